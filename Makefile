@@ -14,6 +14,8 @@ BUNDLE      = $(BUILD_DIR)/VexaCompressor_artefacts/$(BUILD_TYPE)/VST3/$(BUNDLE_
 # ccache: paths inside the checkout are hashed relative to it, so every clone shares the cache.
 export CCACHE_BASEDIR   := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Release, two sanitizer builds and the fuzz build each compile JUCE: room for all of them.
+export CCACHE_MAXSIZE   ?= 20G
 
 # Sanitizer builds live in their own directories; they build the plug-in and the tests only.
 SANITIZER_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BUILD_TOOLS=OFF

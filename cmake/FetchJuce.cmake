@@ -3,12 +3,23 @@
 # On Debian-family machines the JUCE tree comes from Debian 13's source package,
 # fetched with apt by scripts/fetch-juce.sh into a cache outside the build tree
 # (VEXA_CACHE_DIR, default ~/.cache/vexa), so a clean build never downloads twice.
-# Elsewhere, upstream JUCE 8.0.6 is fetched with FetchContent.
-# A JUCE tree of one's own can be given with -DVEXA_JUCE_DIR=/path.
+# Elsewhere, upstream JUCE 8.0.6 is fetched with FetchContent. Either way our patches in
+# patches/juce/ are applied to it. The script runs at every configure (it returns at once when
+# the cached tree carries the current patches), so a change of patches remakes the tree.
+# A JUCE tree of one's own can be given with -DVEXA_JUCE_DIR=/path (used as it is).
 
 set(VEXA_CACHE_DIR "$ENV{HOME}/.cache/vexa" CACHE PATH "Cache for downloaded dependencies")
 
-if(NOT VEXA_JUCE_DIR)
+set(VEXA_JUCE_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/../patches/juce")
+file(STRINGS "${VEXA_JUCE_PATCH_DIR}/series" _vexa_juce_patches)
+# A change of patches configures again, and so remakes the tree.
+foreach(_p IN ITEMS series ${_vexa_juce_patches})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VEXA_JUCE_PATCH_DIR}/${_p}")
+endforeach()
+
+# Build directories configured before the tree carried patches run the script again too.
+if(NOT VEXA_JUCE_DIR OR VEXA_JUCE_DIR STREQUAL VEXA_JUCE_DIR_FETCHED
+   OR VEXA_JUCE_DIR STREQUAL "${VEXA_CACHE_DIR}/juce-8.0.6")
     find_program(VEXA_APT_GET apt-get)
     find_program(VEXA_DPKG_SOURCE dpkg-source)
     if(VEXA_APT_GET AND VEXA_DPKG_SOURCE)
@@ -21,6 +32,7 @@ if(NOT VEXA_JUCE_DIR)
             message(FATAL_ERROR "Could not fetch JUCE with apt (scripts/fetch-juce.sh failed)")
         endif()
         set(VEXA_JUCE_DIR "${_vexa_juce_dir}" CACHE PATH "JUCE source tree" FORCE)
+        set(VEXA_JUCE_DIR_FETCHED "${_vexa_juce_dir}" CACHE INTERNAL "JUCE tree made by fetch-juce.sh")
     endif()
 endif()
 
@@ -32,6 +44,8 @@ else()
     FetchContent_Declare(juce
         GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
         GIT_TAG 8.0.6
-        GIT_SHALLOW TRUE)
+        GIT_SHALLOW TRUE
+        PATCH_COMMAND ${CMAKE_COMMAND} -DPATCH_DIR=${VEXA_JUCE_PATCH_DIR}
+                      -P ${CMAKE_CURRENT_LIST_DIR}/ApplyJucePatches.cmake)
     FetchContent_MakeAvailable(juce)
 endif()

@@ -5,14 +5,18 @@
 set -euo pipefail
 
 DEFAULT_PACKAGES=(
-  g++ make cmake pkgconf xz-utils dpkg-dev ccache
+  g++ make cmake pkgconf xz-utils dpkg-dev ccache patch
   libfreetype-dev libfontconfig-dev libasound2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
+  locales             # a German locale for the tests that the host's number format survives
 )
+
+# Locales the tests run under, made once if the machine lacks them.
+TEST_LOCALES=(de_DE)
 
 if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
 
@@ -23,13 +27,21 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing missing packages: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ $# -eq 0 ]; then
+  for l in "${TEST_LOCALES[@]}"; do
+    if ! locale -a 2>/dev/null | grep -qx "$l.utf8"; then
+      echo "Generating the locale $l.UTF-8"
+      $SUDO localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    fi
+  done
+fi

@@ -40,7 +40,11 @@ void FilmstripLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     if (! filmstrip.isValid())
         return;
 
-    const int raw = static_cast<int> (static_cast<float> (numFrames - 1) * sliderPosProportional);
+    // A proportion that is not a number shows the first frame; one outside 0..1 its end of the
+    // travel. Either way the conversion to an index stays defined.
+    const float proportion = std::isfinite (sliderPosProportional) ? juce::jlimit (0.0f, 1.0f, sliderPosProportional)
+                                                                   : (sliderPosProportional > 0.0f ? 1.0f : 0.0f);
+    const int raw = static_cast<int> (static_cast<float> (numFrames - 1) * proportion);
     drawFrame (g, filmstrip, frameHeight, clampFrame (raw, numFrames), x, y, width, height);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -425,6 +426,26 @@ TEST (FilmstripLookAndFeel, KnobShowsTheFrameOfItsPositionOverItsWholeBounds)
         const std::pair<int, int> corners[] = { { 0, 0 }, { 99, 0 }, { 50, 50 }, { 0, 99 }, { 99, 99 } };
         for (const auto& [x, y] : corners)
             EXPECT_EQ (c.expectedFrame, frameAt (canvas, x, y, c.frames)) << "at " << x << ", " << y;
+    }
+}
+
+TEST (FilmstripLookAndFeel, KnobProportionsOutsideTheTravelOrNotANumberShowAnEndFrame)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, int> cases[] = { { nan, 0 }, { -nan, 0 }, { inf, 127 }, { -inf, 0 },
+                                            { -0.5f, 0 }, { 1.5f, 127 }, { 3.0e9f, 127 }, { -3.0e9f, 0 } };
+
+    FilmstripLookAndFeel laf (makeTestStrip (128, 120, 120), 128);
+    juce::Slider knob;
+    for (const auto& [proportion, expected] : cases)
+    {
+        juce::Image canvas (juce::Image::ARGB, 100, 100, true);
+        {
+            juce::Graphics g (canvas);
+            laf.drawRotarySlider (g, 0, 0, 100, 100, proportion, 0.0f, 1.0f, knob);
+        }
+        EXPECT_EQ (expected, frameAt (canvas, 50, 50, 128)) << "proportion " << proportion;
     }
 }
 

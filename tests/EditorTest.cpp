@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PluginEditor.h"
+
+#include <BinaryData.h>
 #include "TestSupport.h"
 
 using namespace vexa_test;
@@ -205,11 +207,91 @@ TEST_F (EditorFixture, NeedleTipLandsOnTheScale)
 
 TEST_F (EditorFixture, MissingFaceIsReplacedByADrawnOne)
 {
+    const auto withFace = snapshot();
     Access::dropFace (*editor);
     const auto image = snapshot();
     EXPECT_EQ (image.getPixelAt (100, 40).getARGB(), 0xFF2A2820u);
     EXPECT_EQ (image.getPixelAt (200, 140).getARGB(), 0xFF2A2820u);
-    EXPECT_EQ (image.getPixelAt (60, 100).getARGB(), image.getPixelAt (60, 100).getARGB()); // surroundings untouched
+
+    // Outside the face's rectangle the panel is exactly what the editor with its face image draws.
+    const juce::Rectangle<int> face { 86, 30, 128, 128 };
+    int differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! face.contains (x, y) && image.getPixelAt (x, y) != withFace.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+}
+
+// Each control draws its own filmstrip, cut into its own number of frames: a control given
+// another's strip or frame count shows other pixels.
+TEST_F (EditorFixture, EveryControlDrawsItsOwnStripWithItsOwnFrameCount)
+{
+    struct Control
+    {
+        const char* id;
+        const char* data;
+        int size;
+        int frames;
+    };
+    const Control controls[] = {
+        { "threshold", BinaryData::Knob_Threshold_png, BinaryData::Knob_Threshold_pngSize, 128 },
+        { "makeup", BinaryData::Knob_Makeup_png, BinaryData::Knob_Makeup_pngSize, 128 },
+        { "attack", BinaryData::Knob_Attack_png, BinaryData::Knob_Attack_pngSize, 7 },
+        { "release", BinaryData::Knob_Release_png, BinaryData::Knob_Release_pngSize, 5 },
+        { "ratio", BinaryData::Knob_Ratio_png, BinaryData::Knob_Ratio_pngSize, 3 },
+        { "drive", BinaryData::Knob_Drive_png, BinaryData::Knob_Drive_pngSize, 128 },
+        { "meterMode", BinaryData::Switch_Slide_Meter_png, BinaryData::Switch_Slide_Meter_pngSize, 3 },
+        { "scHPF", BinaryData::Switch_Toggle_SCHP_png, BinaryData::Switch_Toggle_SCHP_pngSize, 2 },
+        { "stereoLink", BinaryData::Switch_Toggle_Link_png, BinaryData::Switch_Toggle_Link_pngSize, 2 },
+    };
+
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.id);
+        const bool isButton = juce::String (c.id) == "scHPF" || juce::String (c.id) == "stereoLink";
+        juce::Component& control = isButton ? static_cast<juce::Component&> (Access::button (*editor, c.id))
+                                            : static_cast<juce::Component&> (Access::slider (*editor, c.id));
+        const auto strip = juce::ImageCache::getFromMemory (c.data, c.size);
+        ASSERT_TRUE (strip.isValid());
+        const int frameHeight = strip.getHeight() / c.frames;
+
+        // The end of the travel and, for knobs, its middle: proportions 1 and 0.5.
+        std::vector<float> proportions { 1.0f };
+        if (! isButton && juce::String (c.id) != "meterMode")
+            proportions.push_back (0.5f);
+
+        for (const float proportion : proportions)
+        {
+            const int frame = (int) ((float) (c.frames - 1) * proportion);
+            SCOPED_TRACE (frame);
+            const bool stepped = isButton || c.frames < 100;
+            auto* parameter = processor.apvts.getParameter (c.id);
+            setParameter (processor, c.id, stepped ? (float) frame : parameter->convertFrom0to1 (proportion));
+
+            const auto drawn = control.createComponentSnapshot (control.getLocalBounds(), true, 1.0f);
+            juce::Image expected (juce::Image::ARGB, control.getWidth(), control.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                // A slider draws inside its own slider area, a button over its whole bounds.
+                auto area = control.getLocalBounds();
+                if (! isButton)
+                {
+                    auto& slider = Access::slider (*editor, c.id);
+                    area = slider.getLookAndFeel().getSliderLayout (slider).sliderBounds;
+                }
+                g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                             0, frame * frameHeight, strip.getWidth(), frameHeight, false);
+            }
+
+            int differing = 0;
+            for (int y = 0; y < drawn.getHeight(); ++y)
+                for (int x = 0; x < drawn.getWidth(); ++x)
+                    if (drawn.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                        ++differing;
+            EXPECT_EQ (differing, 0);
+        }
+    }
 }
 
 TEST_F (EditorFixture, PanelInkBorderAndSeparators)

@@ -4,6 +4,10 @@
 #include "TestSupport.h"
 
 #include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <locale>
+#include <stdexcept>
 
 using namespace vexa_test;
 
@@ -92,6 +96,44 @@ TEST (StateChunk, RoundTripRestoresEveryValueExactly)
 
     // Saving again changes nothing, and the fresh target's chunk equals the source's.
     EXPECT_EQ (chunkOf (target), chunkOf (source));
+}
+
+// A host may run in any locale: the chunk, and what it restores to, must not depend on it.
+TEST (StateChunk, BytesAndRestoreAreTheSameUnderADecimalCommaLocale)
+{
+    VexaProcessor source;
+    const float values[] = { -23.4f, 2.0f, 6.0f, 0.0f, 7.7f, 1.0f, 0.0f, 33.3f, 0.0f };
+    for (int i = 0; i < 9; ++i)
+        setParameter (source, ids[i], values[i]);
+
+    const auto underC = chunkOf (source);
+    const std::locale previous;
+
+    try
+    {
+        std::locale::global (std::locale ("de_DE.UTF-8")); // sets the C library's locale too
+    }
+    catch (const std::runtime_error&)
+    {
+        FAIL() << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh makes it)";
+    }
+
+    char text[16];
+    std::snprintf (text, sizeof text, "%.1f", 0.5);
+    const std::string formatted (text);
+    const auto underGerman = chunkOf (source);
+
+    VexaProcessor target;
+    restore (target, underC);
+    const auto restoredUnderGerman = valuesOf (target);
+
+    std::locale::global (previous);
+    std::setlocale (LC_ALL, "C");
+
+    EXPECT_EQ (formatted, "0,5") << "the locale did not take effect, so this test proves nothing";
+    auto xmlOf = [] (const juce::MemoryBlock& chunk) { return juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9); };
+    EXPECT_EQ (underGerman, underC) << xmlOf (underGerman) << "\n" << xmlOf (underC);
+    EXPECT_EQ (restoredUnderGerman, valuesOf (source));
 }
 
 TEST (StateChunk, RefusalsAndAcceptancesOfRestore)

@@ -3,6 +3,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/iplugincompatibility.h>
 
+#include <juce_core/juce_core.h>
+
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -73,6 +75,8 @@ struct Module
 
 const uint8_t componentId[16] = { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Q', 'f', 'p', 'g', 'V', 'x', 'q', '7' };
 const uint8_t controllerId[16] = { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'Q', 'f', 'p', 'g', 'V', 'x', 'q', '7' };
+// The ID the framework would give a compatibility class for these codes; the factory has none.
+const uint8_t compatibilityId[16] = { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'Q', 'f', 'p', 'g', 'V', 'x', 'q', '7' };
 } // namespace
 
 TEST (Factory, RecordCarriesVendorOnlyAndTheUnicodeFlag)
@@ -98,8 +102,8 @@ TEST (Factory, ComponentAndControllerClassRecords)
     ASSERT_NE (factory2, nullptr);
     ASSERT_NE (factory3, nullptr);
 
-    // JUCE 8.0.6 lists a third class, its "Plugin Compatibility Class", after these two.
-    ASSERT_GE (module.factory->countClasses(), 2);
+    // Exactly the audio component and then the edit controller: no compatibility class.
+    ASSERT_EQ (module.factory->countClasses(), 2);
 
     struct Expected
     {
@@ -142,16 +146,62 @@ TEST (Factory, ComponentAndControllerClassRecords)
         EXPECT_EQ (wide.classFlags, info.classFlags);
     }
 
+    // Indices past the list (or before it) are refused, by every version of the query.
+    for (const int32 index : { -1, 2, 3 })
+    {
+        SCOPED_TRACE (index);
+        PClassInfo basic {};
+        PClassInfo2 info {};
+        PClassInfoW wide {};
+        EXPECT_NE (module.factory->getClassInfo (index, &basic), kResultOk);
+        EXPECT_NE (factory2->getClassInfo2 (index, &info), kResultOk);
+        EXPECT_NE (factory3->getClassInfoUnicode (index, &wide), kResultOk);
+    }
+
     factory2->release();
     factory3->release();
 }
 
-TEST (Factory, UnknownClassIdCreatesNothing)
+TEST (Factory, ClassIdsNotListedCreateNothing)
 {
     Module module;
     ASSERT_NE (module.factory, nullptr);
-    const TUID unknown = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
-    void* object = nullptr;
-    EXPECT_NE (module.factory->createInstance (unknown, FUnknown_iid, &object), kResultOk);
-    EXPECT_EQ (object, nullptr);
+    TUID random = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+    TUID compatibility;
+    std::memcpy (compatibility, compatibilityId, sizeof compatibility);
+
+    for (const auto* cid : { &random, &compatibility })
+    {
+        for (const auto* iid : { &FUnknown_iid, &IPluginCompatibility_iid })
+        {
+            void* object = reinterpret_cast<void*> (1);
+            EXPECT_NE (module.factory->createInstance (*cid, *iid, &object), kResultOk);
+            EXPECT_EQ (object, nullptr);
+        }
+    }
+}
+
+// The manifest written beside the module lists the same two classes, and no compatibility.
+TEST (Factory, ManifestListsTheSameTwoClasses)
+{
+    const char* bundle = std::getenv ("VEXA_VST3_BUNDLE");
+    const juce::File manifest = juce::File (bundle != nullptr ? bundle : VEXA_VST3_BUNDLE)
+                                    .getChildFile ("Contents/Resources/moduleinfo.json");
+    if (! manifest.existsAsFile())
+        GTEST_SKIP() << "this build writes no manifest";
+
+    const auto text = manifest.loadFileAsString();
+    EXPECT_FALSE (text.contains ("Compatibility"));
+
+    // The manifest is JSON5 (trailing commas); the class list is read by its CID lines.
+    juce::StringArray cids;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.trim().startsWith ("\"CID\""))
+            cids.add (line.fromFirstOccurrenceOf (":", false, false).trim().removeCharacters ("\",").toUpperCase());
+
+    auto hex = [] (const uint8_t* id) { return juce::String::toHexString (id, 16, 0).toUpperCase(); };
+    juce::StringArray expected;
+    expected.add (hex (componentId));
+    expected.add (hex (controllerId));
+    EXPECT_EQ (cids, expected);
 }

@@ -53,6 +53,32 @@ TEST (HostView, InstanceShowsNineParametersThenBypass)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
+// The numbers hosts store in projects and automation lanes for each parameter: the VST3
+// parameter ID. They must never change, or saved automation is lost.
+TEST (HostView, ParameterNumbersHostsSaveNeverChange)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // The string ID's 31-multiplier hash with its top bit cleared, and 'byps' for the bypass.
+    const std::pair<const char*, const char*> expected[] = {
+        { "Threshold", "602006635" }, { "Ratio", "108285963" },   { "Attack", "740224584" },
+        { "Release", "1090594823" },  { "Makeup", "1065963785" }, { "SC HPF", "109225966" },
+        { "Stereo Link", "687276050" }, { "Drive", "95852938" },  { "Meter Mode", "1209101516" },
+        { "Bypass", "1652125811" }, // 0x62797073
+    };
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (hosted, nullptr) << i;
+        EXPECT_EQ (parameters[i]->getName (100), expected[i].first) << i;
+        EXPECT_EQ (hosted->getParameterID(), expected[i].second) << expected[i].first;
+    }
+}
+
 TEST (HostView, OnlyStereoLayoutsAreAccepted)
 {
     auto instance = load();
