@@ -197,6 +197,15 @@ TEST (HostProcess, SignalHandlersThreadsAndFpModesAreLeftAsFound)
     if (! haveDisplay())
         GTEST_SKIP() << "no display";
 
+    // The host's own timer thread (JUCE's hosting starts a timer per instance) starts with its
+    // first timer and lives as long as the host: start it before the snapshot.
+    struct HostTimer final : juce::Timer
+    {
+        void timerCallback() override {}
+    } hostTimer;
+    hostTimer.startTimer (1000);
+    hostTimer.stopTimer();
+
     const auto handlersBefore = signalDispositions();
     const int threadsBefore = threadCount();
     const auto namesBefore = threadNames();
