@@ -12,6 +12,8 @@ DEFAULT_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
+  libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
+  file lintian  # make package: CPack's dpkg-shlibdeps step needs file; the package test runs lintian
 )
 
 if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
