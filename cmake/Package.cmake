@@ -19,8 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo bus compressor VST3 plug-in")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "stereo bus compressor VST3 plug-in
-Vexa Compressor is a stereo bus compressor for digital audio workstations
+# The synopsis comes from the summary; this is the long description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vexa Compressor is a stereo bus compressor for digital audio workstations
 that load VST3 plug-ins, such as Ardour, Bitwig Studio, REAPER and Carla.
 It is an RMS compressor with a soft knee, stepped ratios, program-dependent
 AUTO timing, a side-chain high-pass filter, stereo link, an oversampled

@@ -62,7 +62,7 @@ for library in libc6 libstdc++6 libsndfile1 libfreetype6; do
 done
 
 # --- lintian --------------------------------------------------------------------------------
-if lintian --fail-on error --no-tag-display-limit "$DEB" > "$WORK/lintian.log" 2>&1; then
+if lintian --fail-on error --tag-display-limit 0 --display-info "$DEB" > "$WORK/lintian.log" 2>&1; then
   echo "ok: lintian reports no error"
 else
   fail "lintian reports errors"
