@@ -8,7 +8,7 @@
 #     its vexa-render finds the plug-in beside it;
 #   - `make install DESTDIR=... PREFIX=/usr` puts the same files in the same places, with the same
 #     modes, and the default PREFIX is /usr/local;
-#   - the machine's installed packages are the same afterwards.
+#   - the machine is left as it was: dpkg's record of vexa-compressor and /usr/lib/vst3.
 #   usage: check-package.sh SOURCE_DIR BUILD_DIR VERSION HOST_TESTS_EXE
 set -euo pipefail
 SOURCE_DIR="$(cd "$1" && pwd)"
@@ -22,7 +22,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { local what="$1"; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
 
-packages_before="$(dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort)"
+# Only this package's state is compared: other packages may come and go on a shared machine.
+package_state() { dpkg-query -W -f='${Version} ${Status}\n' vexa-compressor 2>/dev/null || echo "not known to dpkg"; }
+package_before="$(package_state)"
 system_bundle_before="$(ls -d "/usr/lib/vst3/Vexa Compressor.vst3" 2>/dev/null || true)"
 
 # --- the package --------------------------------------------------------------------------
@@ -116,8 +118,7 @@ check "the default PREFIX is /usr/local" \
   test -f "$WORK/local/usr/local/lib/vst3/Vexa Compressor.vst3/Contents/$MODULE_ARCH/Vexa Compressor.so"
 
 # --- the machine ---------------------------------------------------------------------------
-check "the installed packages are unchanged" \
-  test "$packages_before" = "$(dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort)"
+check "dpkg's record of vexa-compressor is unchanged ($package_before)" test "$package_before" = "$(package_state)"
 check "no plug-in appeared in /usr/lib/vst3" \
   test "$system_bundle_before" = "$(ls -d "/usr/lib/vst3/Vexa Compressor.vst3" 2>/dev/null || true)"
 
