@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 // The files vexa-render reads and writes through libsndfile: every format in and out keeps the
 // rate, the channels and the length; integer outputs are the float render dithered and rounded;
@@ -218,15 +219,16 @@ TEST_F (RenderFormats, AFileCutShortIsRenderedAsFarAsItGoesWithAWarning)
     const int promised = 48000;
     const auto signal = burstySignal (promised, 48000.0);
 
-    for (const auto* extension : { ".wav", ".flac" })
+    const std::pair<const char*, int> formats[] = { { ".wav", SF_FORMAT_WAV }, { ".aiff", SF_FORMAT_AIFF }, { ".flac", SF_FORMAT_FLAC } };
+    for (const auto& [extension, container] : formats)
     {
-        const bool wav = juce::String (extension) == ".wav";
+        const bool wav = container == SF_FORMAT_WAV;
         const auto full = juce::String ("full") + extension, cut = juce::String ("cut") + extension;
-        writeSoundFile (scratch[full], signal, 48000.0, (wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_24);
+        writeSoundFile (scratch[full], signal, 48000.0, container | SF_FORMAT_PCM_24);
         cutShort (scratch[full], scratch[cut], fileSize (scratch[full]) * 3 / 5);
 
         // What the cut file really holds: whole frames after the 44-byte WAV header, and for
-        // FLAC what decodes of it.
+        // AIFF and FLAC what libsndfile reads of it.
         const int held = wav ? (int) ((fileSize (scratch[cut]) - 44) / 6) : readSoundFile (scratch[cut]).audio.getNumSamples();
         ASSERT_GT (held, promised / 3) << extension;
         ASSERT_LT (held, promised) << extension;
