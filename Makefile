@@ -1,15 +1,21 @@
-# Vexa Compressor: `make` sets up, builds, installs into ~/.vst3 and runs the demo;
-# `make test` sets up, builds and runs every test.
+# Vexa Compressor: `make` sets up, builds the plug-in and vexa-render, installs the plug-in into
+# ~/.vst3 and runs the demo; `make test` sets up, builds everything and runs every test.
+# `make install` installs into PREFIX (default /usr/local; DESTDIR is honoured);
+# `make package` builds the Debian package vexa-compressor_<version>_<arch>.deb in build/package.
 # `make artwork` rebuilds the artwork generator and redraws resources/*.png and the contact sheet.
 
 BUILD_DIR  ?= build
 BUILD_TYPE ?= Release
 JOBS       ?= 2
 VST3_DIR   ?= $(HOME)/.vst3
+PREFIX     ?= /usr/local
+# What `make` needs: the plug-in, the render tool and the demo signal. Tests, benchmarks and the
+# other tools are built by the targets that use them (build-all for the tests).
+APP_TARGETS = VexaCompressor_VST3 vexa-render vexa-demo-signal
 BUNDLE_NAME = Vexa Compressor.vst3
 BUNDLE      = $(BUILD_DIR)/VexaCompressor_artefacts/$(BUILD_TYPE)/VST3/$(BUNDLE_NAME)
 
-.PHONY: all setup configure build install run test test-release test-sanitize test-asan test-tsan artwork plots bench clean
+.PHONY: all setup configure build build-all install install-user package run test test-release test-sanitize test-asan test-tsan artwork plots bench clean
 
 # ccache: paths inside the checkout are hashed relative to it, so every clone shares the cache.
 export CCACHE_BASEDIR   := $(CURDIR)
@@ -35,22 +41,34 @@ configure: setup
 	  || { cat $(BUILD_DIR).configure.log; exit 1; }
 
 build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(APP_TARGETS)
+
+build-all: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-install: build
+# For the user who builds: the plug-in into ~/.vst3, where Linux DAWs look.
+install-user: build
 	@mkdir -p "$(VST3_DIR)"
 	@rm -rf "$(VST3_DIR)/$(BUNDLE_NAME)"
 	@cp -R "$(BUNDLE)" "$(VST3_DIR)/"
 	@echo "Installed $(VST3_DIR)/$(BUNDLE_NAME)"
 
-run: install
+# System-wide, for distributions without the package: PREFIX/lib/vst3, PREFIX/bin, PREFIX/share.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB --config CPackConfig.cmake
+	@ls $(BUILD_DIR)/package/*.deb
+
+run: install-user
 	@./scripts/demo.sh "$(BUILD_DIR)" "$(VST3_DIR)/$(BUNDLE_NAME)"
 
 # Every test: the Release build's, then the same under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the threaded ones under ThreadSanitizer.
 test: test-release test-sanitize
 
-test-release: build
+test-release: build-all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j1
 
 test-sanitize: test-asan test-tsan
@@ -77,7 +95,8 @@ bench: configure
 	@JOBS=$(JOBS) ./scripts/bench.sh "$(BUILD_DIR)"
 
 # Redraws the behaviour plots in docs/ from the installed plug-in.
-plots: install
+plots: install-user
+	cmake --build $(BUILD_DIR) --target vexa-plots -j$(JOBS)
 	$(BUILD_DIR)/tools/plots/vexa-plots --plugin "$(VST3_DIR)/$(BUNDLE_NAME)" docs
 
 clean:

@@ -13,6 +13,8 @@ DEFAULT_PACKAGES=(
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
   locales             # a German locale for the tests that the host's number format survives
+  libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
+  file lintian  # make package: CPack's dpkg-shlibdeps step needs file; the package test runs lintian
 )
 
 # Locales the tests run under, made once if the machine lacks them.

@@ -42,7 +42,9 @@ TEST (RenderArguments, DefaultsAndTheInlineForm)
 {
     const auto plain = parse ({ "in.wav", "out.wav" });
     EXPECT_EQ (plain.plugin, defaultPluginBundle());
-    EXPECT_TRUE (defaultPluginBundle().getFullPathName().endsWith ("/.vst3/Vexa Compressor.vst3"));
+    EXPECT_TRUE (defaultPluginBundle().getFullPathName().endsWith ("vst3/Vexa Compressor.vst3"));
+    EXPECT_EQ (plain.outputFormat.container, OutputFormat::Container::wav);
+    EXPECT_EQ (plain.outputFormat.samples, SampleFormat::float32);
     EXPECT_EQ (plain.blockSize, 512);
     EXPECT_FALSE (plain.compensateLatency);
     EXPECT_FALSE (plain.showInfo);
@@ -98,6 +100,14 @@ TEST (RenderArguments, RefusesMistakesWithAUsageError)
         { { "--save-state", "a", "--save-state", "b" }, "--save-state is given twice" },
         { { "--compensate-latency=yes", "in.wav", "out.wav" }, "takes no value" },
         { { "same.wav", "./same.wav" }, "would overwrite the input" },
+        { { "in.wav", "out.mp3" }, "cannot tell the output format from the name out.mp3" },
+        { { "in.wav", "out.ogg" }, "cannot tell the output format" },
+        { { "in.wav", "out" }, "cannot tell the output format" },
+        { { "--bits", "32f", "in.wav", "out.flac" }, "FLAC holds 16- or 24-bit samples only" },
+        { { "--bits", "20", "in.wav", "out.wav" }, "--bits takes 16, 24 or 32f" },
+        { { "--bits", "32", "in.wav", "out.wav" }, "--bits takes 16, 24 or 32f" },
+        { { "--bits", "16", "--bits", "24", "in.wav", "out.wav" }, "--bits is given twice" },
+        { { "--bits", "16", "--info" }, "--bits applies to an OUTPUT file" },
     };
 
     for (const auto& c : cases)
@@ -114,4 +124,55 @@ TEST (RenderArguments, RefusesMistakesWithAUsageError)
             EXPECT_TRUE (juce::String (error.what()).contains (c.message)) << line << "\n  said: " << error.what();
         }
     }
+}
+
+TEST (RenderArguments, OutputFormatComesFromTheExtensionAndBits)
+{
+    using Container = OutputFormat::Container;
+    struct Case
+    {
+        juce::StringArray arguments;
+        Container container;
+        SampleFormat samples;
+    };
+    const Case cases[] = {
+        { { "in.flac", "out.wav" }, Container::wav, SampleFormat::float32 },
+        { { "in.flac", "out.aiff" }, Container::aiff, SampleFormat::float32 },
+        { { "in.flac", "out.aif" }, Container::aiff, SampleFormat::float32 },
+        { { "in.wav", "out.flac" }, Container::flac, SampleFormat::int24 },
+        { { "in.wav", "OUT.FLAC" }, Container::flac, SampleFormat::int24 },
+        { { "--bits", "16", "in.wav", "out.flac" }, Container::flac, SampleFormat::int16 },
+        { { "--bits=24", "in.wav", "out.wav" }, Container::wav, SampleFormat::int24 },
+        { { "--bits", "32F", "in.wav", "out.Wav" }, Container::wav, SampleFormat::float32 },
+        { { "in.wav", "--bits", "16", "out.aiff" }, Container::aiff, SampleFormat::int16 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto options = parse (c.arguments);
+        EXPECT_EQ (options.outputFormat.container, c.container) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (options.outputFormat.samples, c.samples) << c.arguments.joinIntoString (" ");
+    }
+}
+
+TEST (RenderArguments, TheDefaultPluginIsTheFirstInstalledOne)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vexa-folders", {}, false);
+    const juce::Array<juce::File> folders { root.getChildFile ("home/.vst3"), root.getChildFile ("usr/lib/vst3"),
+                                            root.getChildFile ("usr/local/lib/vst3") };
+    const auto bundleIn = [&] (int i) { return folders[i].getChildFile ("Vexa Compressor.vst3"); };
+
+    EXPECT_EQ (findPluginBundle (folders), bundleIn (0)) << "none installed: the user's folder is named";
+    ASSERT_TRUE (bundleIn (2).createDirectory());
+    EXPECT_EQ (findPluginBundle (folders), bundleIn (2));
+    ASSERT_TRUE (bundleIn (1).createDirectory());
+    EXPECT_EQ (findPluginBundle (folders), bundleIn (1));
+    ASSERT_TRUE (bundleIn (0).createDirectory());
+    EXPECT_EQ (findPluginBundle (folders), bundleIn (0));
+    root.deleteRecursively();
+
+    const auto searched = pluginFolders();
+    ASSERT_GE (searched.size(), 3);
+    EXPECT_TRUE (searched.getFirst().getFullPathName().endsWith ("/.vst3"));
+    EXPECT_TRUE (searched.contains (juce::File ("/usr/lib/vst3")));
+    EXPECT_TRUE (searched.contains (juce::File ("/usr/local/lib/vst3")));
 }

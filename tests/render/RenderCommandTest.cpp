@@ -4,6 +4,7 @@
 
 // The built vexa-render run as a program: every failure ends with a message on stderr, a
 // non-zero exit code and no output or state file left behind; mono input is accepted.
+// (RenderFormatsTest covers the formats that are read and written.)
 
 using namespace render_test;
 
@@ -20,6 +21,12 @@ struct RenderCommand : testing::Test
         three.clear();
         writeWav (scratch["three.wav"], three);
         scratch["text.wav"].replaceWithText ("these are not audio samples\n");
+        // A FLAC signature and stream header, then bytes that are no FLAC metadata or audio.
+        juce::MemoryOutputStream broken;
+        broken.write ("fLaC\x00\x00\x00\x22", 8);
+        for (int i = 0; i < 4000; ++i)
+            broken.writeByte ((char) (i * 37 + 11));
+        scratch["broken.flac"].replaceWithData (broken.getData(), broken.getDataSize());
         scratch["folder.wav"].createDirectory();
         scratch["empty.vst3"].createDirectory();
         scratch["garbage.state"].replaceWithText ("not a state");
@@ -43,6 +50,11 @@ TEST_F (RenderCommand, EachFailureExplainsItselfAndWritesNothing)
         { { "text.wav", "out.wav" }, 1, "cannot read input " },
         { { "folder.wav", "out.wav" }, 1, "is a folder, not an audio file" },
         { { "three.wav", "out.wav" }, 1, "has 3 channels; only mono and stereo files can be rendered" },
+        { { "broken.flac", "out.wav" }, 1, "cannot read input " },
+        { { "broken.flac", "out.flac" }, 1, "cannot read input " },
+        { { "stereo.wav", "out.mp3" }, 2, "cannot tell the output format from the name out.mp3" },
+        { { "stereo.wav", "out.ogg" }, 2, "cannot tell the output format from the name out.ogg" },
+        { { "--bits=32f", "stereo.wav", "out.flac" }, 2, "FLAC holds 16- or 24-bit samples only" },
         { { "--set", "loudness=3", "stereo.wav", "out.wav" }, 1, "unknown parameter 'loudness'" },
         { { "--set", "ratio=3:1", "stereo.wav", "out.wav" }, 1, "ratio: unknown value '3:1'" },
         { { "--set", "attack=fast", "stereo.wav", "out.wav" }, 1, "attack: unknown value 'fast'" },
@@ -94,7 +106,7 @@ TEST_F (RenderCommand, EachFailureExplainsItselfAndWritesNothing)
     EXPECT_EQ (scratch["earlier.wav"].loadFileAsString(), "an earlier render");
 }
 
-TEST_F (RenderCommand, MonoInputIsPlayedOnBothChannelsAndWrittenAsStereo)
+TEST_F (RenderCommand, MonoInputIsPlayedOnBothChannelsAndWrittenAsMono)
 {
     const auto stereo = burstySignal (9600, 48000.0);
     juce::AudioBuffer<float> mono (1, stereo.getNumSamples());
@@ -113,14 +125,15 @@ TEST_F (RenderCommand, MonoInputIsPlayedOnBothChannelsAndWrittenAsStereo)
 
     const auto run = runRender (fromMono);
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_TRUE (run.out.contains ("mono input played on both channels")) << run.out;
+    EXPECT_TRUE (run.out.contains ("mono input played on both channels, written as mono")) << run.out;
     ASSERT_EQ (runRender (fromDoubled).exitCode, 0);
 
     const auto a = readWav (scratch["from-mono.wav"]);
     const auto b = readWav (scratch["from-doubled.wav"]);
-    ASSERT_EQ (a.audio.getNumChannels(), 2);
+    ASSERT_EQ (a.audio.getNumChannels(), 1);
+    ASSERT_EQ (b.audio.getNumChannels(), 2);
     ASSERT_EQ (a.audio.getNumSamples(), b.audio.getNumSamples());
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.audio.getNumSamples(); ++i)
-            ASSERT_EQ (a.audio.getSample (c, i), b.audio.getSample (c, i)) << "channel " << c << " frame " << i;
+            ASSERT_EQ (a.audio.getSample (0, i), b.audio.getSample (c, i)) << "channel " << c << " frame " << i;
 }

@@ -1,5 +1,7 @@
 #include "RenderTestSupport.h"
 
+#include <sndfile.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,6 +63,47 @@ WavContent readWav (const juce::File& file)
     content.sampleRate = reader->sampleRate;
     content.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&content.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return content;
+}
+
+void writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int format)
+{
+    file.deleteFile();
+    SF_INFO info {};
+    info.samplerate = (int) sampleRate;
+    info.channels = audio.getNumChannels();
+    info.format = format;
+    SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    jassert (handle != nullptr);
+    if (handle == nullptr)
+        return;
+    std::vector<float> interleaved ((size_t) (audio.getNumSamples() * info.channels));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < info.channels; ++c)
+            interleaved[(size_t) (i * info.channels + c)] = audio.getSample (c, i);
+    sf_writef_float (handle, interleaved.data(), audio.getNumSamples());
+    sf_close (handle);
+}
+
+SoundFileContent readSoundFile (const juce::File& file)
+{
+    SoundFileContent content;
+    SF_INFO info {};
+    SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (handle == nullptr)
+        return content;
+
+    std::vector<float> interleaved ((size_t) (info.frames * info.channels));
+    const auto frames = (int) sf_readf_float (handle, interleaved.data(), info.frames);
+    sf_close (handle);
+
+    content.opened = true;
+    content.sampleRate = info.samplerate;
+    content.format = info.format;
+    content.audio.setSize (info.channels, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < info.channels; ++c)
+            content.audio.setSample (c, i, interleaved[(size_t) (i * info.channels + c)]);
     return content;
 }
 

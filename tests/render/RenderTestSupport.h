@@ -31,6 +31,18 @@ struct WavContent
 };
 WavContent readWav (const juce::File& file);
 
+/** Files in any format libsndfile writes (`format` is its SF_FORMAT_* combination) and reads. */
+void writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int format);
+
+struct SoundFileContent
+{
+    bool opened = false;
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int format = 0;
+};
+SoundFileContent readSoundFile (const juce::File& file);
+
 /** A stereo test signal: two sines of different pitch and level on the two channels, with a
     loud burst in the middle so that the compressor has something to do. */
 juce::AudioBuffer<float> burstySignal (int frames, double sampleRate);

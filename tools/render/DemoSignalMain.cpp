@@ -29,7 +29,7 @@ int main (int argc, char** argv)
     try
     {
         const auto signal = makeDemoSignal (sampleRate, seconds);
-        OutputAudio output (file, sampleRate);
+        OutputAudio output (file, OutputFormat {}, sampleRate, 2);
         output.write (signal, 0, signal.getNumSamples());
         output.commit();
         std::printf ("wrote the demo signal (%.1f s of drums over a bass line) to %s\n", seconds,

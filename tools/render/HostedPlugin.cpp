@@ -12,7 +12,8 @@ juce::PluginDescription findEffect (const juce::File& bundle)
 {
     if (! bundle.exists())
         throw RenderError ("plug-in not found: " + bundle.getFullPathName()
-                           + (bundle == defaultPluginBundle() ? " (`make` installs it there; --plugin PATH loads another bundle)" : ""));
+                           + (bundle == defaultPluginBundle() ? " (`make` installs it into ~/.vst3, `make install` and the package into lib/vst3"
+                                                              "; --plugin PATH loads another bundle)" : ""));
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;

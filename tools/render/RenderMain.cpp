@@ -26,6 +26,23 @@ extern "C" void onInterrupt (int) { interrupted = 1; }
 
 constexpr double kSampleRateWithoutInput = 48000.0;
 
+juce::String truncationNote (const juce::File& file, const InputAudio& input)
+{
+    const auto held = juce::String (input.lengthInFrames()) + " frames ("
+                      + juce::String ((double) input.lengthInFrames() / input.sampleRate(), 3) + " s)";
+    const auto promise = input.promisedFrames().has_value()
+                             ? juce::String (*input.promisedFrames()) + " frames ("
+                                   + juce::String ((double) *input.promisedFrames() / input.sampleRate(), 3) + " s)"
+                             : juce::String ("more");
+    return file.getFullPathName() + " is cut short: its header promises " + promise + " but it holds " + held
+           + "; rendering the " + juce::String (input.lengthInFrames()) + " frames it holds";
+}
+
+juce::String describeOutput (const OutputFormat& format)
+{
+    return format.containerName() + " " + format.sampleName() + (format.isInteger() ? ", TPDF dither" : "");
+}
+
 void print (std::FILE* stream, const juce::String& text)
 {
     std::fputs (text.toRawUTF8(), stream);
@@ -55,7 +72,10 @@ int run (const RenderOptions& options)
 
     if (input.has_value())
     {
-        OutputAudio output (*options.output, input->sampleRate());
+        if (input->isTruncated())
+            print (stderr, "vexa-render: warning: " + truncationNote (*options.input, *input) + "\n");
+
+        OutputAudio output (*options.output, options.outputFormat, input->sampleRate(), input->fileChannels());
         ProgressBar progress (stderr, "vexa-render");
         const auto result = renderFile (plugin, *input, output, options.compensateLatency,
                                         parameters.currentNumber ("makeup", 0.0), [&] (double fraction) {
@@ -68,7 +88,13 @@ int run (const RenderOptions& options)
             writeFileAtomically (*options.stateToSave, *stateToSave, "state file");
         output.commit();
 
-        print (stdout, summarise ({ *options.input, *options.output, input->sampleRate(), input->fileChannels(), options.blockSize },
+        if (output.clippedSamples() > 0)
+            print (stderr, "vexa-render: warning: " + juce::String (output.clippedSamples())
+                               + " samples above full scale were clipped in the " + options.outputFormat.sampleName()
+                               + " output (turn makeup down, or write --bits 32f)\n");
+
+        print (stdout, summarise ({ *options.input, *options.output, input->sampleRate(), input->fileChannels(), options.blockSize,
+                                    describeOutput (options.outputFormat), input->isTruncated() },
                                   result));
     }
     else if (stateToSave.has_value())

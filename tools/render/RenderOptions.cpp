@@ -6,7 +6,8 @@ namespace vexa::render
 {
 namespace
 {
-const char* const kOptionsWithValue[] = { "--plugin", "--set", "--state", "--save-state", "--block" };
+const char* const kBundleName = "Vexa Compressor.vst3";
+const char* const kOptionsWithValue[] = { "--plugin", "--set", "--state", "--save-state", "--block", "--bits" };
 
 bool takesValue (const juce::String& option)
 {
@@ -45,9 +46,30 @@ void setOnce (std::optional<juce::File>& slot, const juce::File& file, const juc
 }
 } // namespace
 
+juce::Array<juce::File> pluginFolders()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::Array<juce::File> folders { home.getChildFile (".vst3") };
+    if (program.getParentDirectory().getFileName() == "bin")
+        folders.addIfNotAlreadyThere (program.getParentDirectory().getSiblingFile ("lib").getChildFile ("vst3"));
+    folders.addIfNotAlreadyThere (juce::File ("/usr/lib/vst3"));
+    folders.addIfNotAlreadyThere (juce::File ("/usr/local/lib/vst3"));
+    return folders;
+}
+
+juce::File findPluginBundle (const juce::Array<juce::File>& folders)
+{
+    jassert (! folders.isEmpty());
+    for (const auto& folder : folders)
+        if (folder.getChildFile (kBundleName).isDirectory())
+            return folder.getChildFile (kBundleName);
+    return folders.getFirst().getChildFile (kBundleName);
+}
+
 juce::File defaultPluginBundle()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Vexa Compressor.vst3");
+    return findPluginBundle (pluginFolders());
 }
 
 RenderOptions parseRenderArguments (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -55,6 +77,7 @@ RenderOptions parseRenderArguments (const juce::StringArray& arguments, const ju
     RenderOptions options;
     options.plugin = defaultPluginBundle();
     bool pluginGiven = false, blockGiven = false;
+    std::optional<SampleFormat> bits;
     juce::StringArray positional;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -109,6 +132,12 @@ RenderOptions parseRenderArguments (const juce::StringArray& arguments, const ju
                 throw UsageError ("--block is given twice");
             options.blockSize = parseBlockSize (value);
         }
+        else if (option == "--bits")
+        {
+            if (bits.has_value())
+                throw UsageError ("--bits is given twice");
+            bits = parseSampleFormat (value);
+        }
         else if (option == "--compensate-latency") options.compensateLatency = true;
         else if (option == "--info")               options.showInfo = true;
         else if (option == "--help" || option == "-h") options.showHelp = true;
@@ -125,6 +154,7 @@ RenderOptions parseRenderArguments (const juce::StringArray& arguments, const ju
         options.output = workingDirectory.getChildFile (positional[1]);
         if (*options.input == *options.output)
             throw UsageError ("the output file would overwrite the input file");
+        options.outputFormat = outputFormatFor (*options.output, bits);
     }
     else if (positional.size() == 1)
     {
@@ -139,6 +169,9 @@ RenderOptions parseRenderArguments (const juce::StringArray& arguments, const ju
         throw UsageError ("nothing to do: give INPUT and OUTPUT files, --info or --save-state");
     }
 
+    if (bits.has_value() && ! options.output.has_value())
+        throw UsageError ("--bits applies to an OUTPUT file, and none is given");
+
     return options;
 }
 
@@ -149,12 +182,19 @@ juce::String renderHelpText()
        vexa-render [options] --save-state FILE
 
 Renders an audio file through the built Vexa Compressor VST3 plug-in, hosted the way a DAW
-hosts it, and writes the result as a stereo 32-bit float WAV file at the input's sample rate.
-INPUT may be any file this build reads (WAV, AIFF); a mono input is duplicated to both
-channels, files with more than two channels are refused.
+hosts it, and writes the result at the input's sample rate with the input's channels.
+INPUT may be WAV, AIFF, FLAC, Ogg Vorbis or any other file libsndfile reads; a mono input is
+played on both channels of the plug-in and written as mono, files with more than two channels
+are refused. A file cut short (its header promises more audio than it holds) is rendered as
+far as it goes, with a warning.
+OUTPUT's format comes from its extension: .wav, .aif/.aiff or .flac.
 
 options:
-  --plugin PATH          the VST3 bundle (default: ~/.vst3/Vexa Compressor.vst3)
+  --plugin PATH          the VST3 bundle (default: Vexa Compressor.vst3 in the first of
+                         ~/.vst3, /usr/lib/vst3 and /usr/local/lib/vst3 that holds one)
+  --bits 16|24|32f       the output's samples: 16- or 24-bit integers, or 32-bit float
+                         (default: 24 for FLAC, 32f for WAV and AIFF). Integers get TPDF
+                         dither of +-1 LSB from a fixed seed, so a render is repeatable
   --set ID=VALUE         set a parameter before rendering; repeatable, applied in order.
                          VALUE is the value as the plug-in shows it or a number:
                            threshold=-20   makeup=3dB   drive=50%

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFormat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -27,13 +29,22 @@ struct RenderOptions
     bool showHelp = false;
     std::optional<juce::File> input;
     std::optional<juce::File> output;
+    OutputFormat outputFormat;                      // from the output's extension and --bits
 
     bool rendersAudio() const { return input.has_value(); }
 };
 
 constexpr int kMaxBlockSize = 65536;
 
-/** Where the plug-in is looked for when --plugin is not given: the user's VST3 folder. */
+/** The folders a plug-in is looked for in when --plugin is not given, in order: the user's
+    ~/.vst3, the vst3 folder of the installation this program belongs to (PREFIX/lib/vst3 for
+    PREFIX/bin/vexa-render), /usr/lib/vst3 and /usr/local/lib/vst3. */
+juce::Array<juce::File> pluginFolders();
+
+/** The first of these folders that holds "Vexa Compressor.vst3", or the first folder's if none does. */
+juce::File findPluginBundle (const juce::Array<juce::File>& folders);
+
+/** findPluginBundle (pluginFolders()). */
 juce::File defaultPluginBundle();
 
 /** Reads the arguments (without the program name); relative paths are taken from `workingDirectory`.

@@ -50,9 +50,10 @@ juce::String summarise (const RenderedFiles& files, const RenderResult& result)
 
     juce::String text;
     text << "rendered " << files.input.getFullPathName() << "\n"
-         << "      to " << files.output.getFullPathName() << "\n"
-         << "  " << juce::String (seconds, 3) << " s at " << juce::String (files.sampleRate, 0) << " Hz, "
-         << (files.inputChannels == 1 ? "mono input played on both channels" : "stereo") << ", block "
+         << "      to " << files.output.getFullPathName() << " (" << files.outputFormat << ")\n"
+         << "  " << juce::String (seconds, 3) << " s at " << juce::String (files.sampleRate, 0) << " Hz"
+         << (files.inputTruncated ? " (all the input holds: it is cut short)" : "") << ", "
+         << (files.inputChannels == 1 ? "mono input played on both channels, written as mono" : "stereo") << ", block "
          << files.blockSize << "\n"
          << "  latency " << result.latencySamples << " samples, "
          << (result.latencyCompensated ? "compensated: output lines up with the input, "

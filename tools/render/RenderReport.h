@@ -15,6 +15,8 @@ struct RenderedFiles
     double sampleRate = 0.0;
     int inputChannels = 2;
     int blockSize = 0;
+    juce::String outputFormat;  // "FLAC 24-bit, TPDF dither"
+    bool inputTruncated = false;
 };
 
 /** The summary printed after a render. */
