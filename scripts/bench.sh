@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make bench`: installs the peer LV2 compressors if they are missing, builds the two benchmark
-# programs (and the VST3 bundle the peer benchmark loads), runs them and prints their tables.
+# programs (and the VST3 bundle the peer benchmark loads), runs them and prints their tables;
+# the peer table is also drawn as a bar chart, docs/cpu-cost-peers.png.
 #
 #   scripts/bench.sh [build-dir]        JOBS=n to build with n jobs (default 2)
 #
@@ -41,5 +42,5 @@ sed -n '/^#### /,$p' "$OUT/engine.txt"
 
 echo
 echo "== Side by side with the peers (full output in $OUT/peers.txt)"
-"$BUILD_DIR/benchmarks/peers/vexa_peer_bench" > "$OUT/peers.txt" 2> "$OUT/peers.log"
+"$BUILD_DIR/benchmarks/peers/vexa_peer_bench" --chart docs/cpu-cost-peers.png > "$OUT/peers.txt" 2> "$OUT/peers.log"
 cat "$OUT/peers.txt"

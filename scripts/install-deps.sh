@@ -10,6 +10,7 @@ DEFAULT_PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
+  libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/SimdKernels.cpp)
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
   locales             # a German locale for the tests that the host's number format survives

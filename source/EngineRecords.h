@@ -66,7 +66,10 @@ struct RmsDetector
     /** The current level in dB, floored at -300 dB: 10 * log10 (meanSquare), computed as the
         natural logarithm times 10 / ln 10 (correctly rounded), which is cheaper than the C library's
         log10 and within 2 ulps of 10 * log10 over the detector's whole range (tested). */
-    double levelDb() const noexcept
+    double levelDb() const noexcept { return levelDbOf (meanSquare); }
+
+    /** The level in dB of a mean square, as levelDb() computes it. */
+    static double levelDbOf (double meanSquare) noexcept
     {
         constexpr double tenOverLn10 = 4.342944819032518;
         return std::log (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;

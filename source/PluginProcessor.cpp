@@ -64,8 +64,7 @@ VexaProcessor::VexaProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Parameters", createParameterLayout()),
-      oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false)
+      apvts (*this, nullptr, "Parameters", createParameterLayout())
 {
     parameterValues.threshold = apvts.getRawParameterValue ("threshold");
     parameterValues.ratio = apvts.getRawParameterValue ("ratio");
@@ -342,22 +341,22 @@ double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) 
 
         detector0.update (s0);
         detector1.update (s1);
-        const double level0 = detector0.levelDb();
-        const double level1 = detector1.levelDb();
 
         double env0, env1, gain0, gain1;
 
         if (linked)
         {
-            // One envelope and so one gain for both channels.
-            env0 = envelope0.advance (gainComputer (juce::jmax (level0, level1)));
+            // One envelope and so one gain for both channels, from the louder channel's level:
+            // the level of the larger mean square, as the logarithm keeps the order.
+            const double louderDb = RmsDetector::levelDbOf (juce::jmax (detector0.meanSquare, detector1.meanSquare));
+            env0 = envelope0.advance (gainComputer (louderDb));
             env1 = env0;
             gain0 = gain1 = std::exp (env0 * kDbToExponent);
         }
         else
         {
-            env0 = envelope0.advance (gainComputer (level0));
-            env1 = envelope1.advance (gainComputer (level1));
+            env0 = envelope0.advance (gainComputer (detector0.levelDb()));
+            env1 = envelope1.advance (gainComputer (detector1.levelDb()));
             gain0 = std::exp (env0 * kDbToExponent);
             gain1 = std::exp (env1 * kDbToExponent);
         }
@@ -387,18 +386,11 @@ void VexaProcessor::runDriveStage (juce::AudioBuffer<float>& buffer, int startSa
 
     if (upsampledLength > 0 && settings.driveAmount > 0.0)
     {
-        const double gain = driveGain;
-        const double normaliser = driveNormaliser;
-        const double asymmetry = driveAsymmetry;
-        const double outputScale = driveOutputScale;
+        // shapeDrive over the block in vector lanes, with a vector tanh (within a float ulp).
+        const vexa::simd::DriveShape shape { driveGain, driveNormaliser, driveAsymmetry, driveOutputScale };
 
         for (size_t channel = 0; channel < 2; ++channel)
-        {
-            float* samples = upsampled.getChannelPointer (channel);
-
-            for (size_t i = 0; i < upsampledLength; ++i)
-                samples[i] = shapeDrive (samples[i], gain, normaliser, asymmetry, outputScale);
-        }
+            oversampler.getKernels().shapeDrive (upsampled.getChannelPointer (channel), static_cast<int> (upsampledLength), shape);
     }
 
     oversampler.processSamplesDown (block);

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "EngineRecords.h"
+#include "HalfBandOversampler.h"
 
 /** The plug-in's audio processor: a stereo RMS bus compressor followed by a 2x oversampled drive stage. */
 class VexaProcessor : public juce::AudioProcessor
@@ -63,7 +64,7 @@ private:
     double driveNormaliser = 1.0;
     double driveAsymmetry = 0.0;
     double driveOutputScale = 1.0;
-    juce::dsp::Oversampling<float> oversampler;
+    HalfBandOversampler oversampler { 2 };
 
 public:
     // Meter values in dB, written once per block by the audio thread, polled by the editor.

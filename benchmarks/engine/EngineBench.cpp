@@ -1,8 +1,9 @@
-// Cost of the engine in nanoseconds of CPU time per stereo frame at 48 kHz, against the cost of
-// what it cannot avoid: the 2x oversampler (as JUCE implements it, and its arithmetic alone), the
-// four transcendental calls per frame (two log10 for the levels, two exp for the gains) and, with
-// the drive on, the four tanh per frame of the waveshaper. The tables at the end compare the whole
-// with the sum of its parts. Medians of repetitions; the command line may override the defaults.
+// Cost of the engine in nanoseconds of CPU time per stereo frame, against the cost of what it
+// cannot avoid: the 2x oversampler (ours, and the framework's it reproduces bit for bit), the
+// detector's serial chain (mean square, logarithm, knee, envelope, exponential, next mean square)
+// and, with the drive on, the waveshaper's tanh. The tables at the end compare the whole with its
+// floor and show how the cost grows with the block size and the sample rate. Medians of
+// repetitions; the command line may override the defaults.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,7 @@
 
 #include "../../tests/TestSupport.h"
 #include "../common/Workload.h"
-#include "OversamplerArithmetic.h"
+#include "HalfBandOversampler.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +99,33 @@ void BM_ProcessBlock (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
+// How the cost grows: processBlock (manual timing, link on) at other rates and block sizes.
+void BM_ProcessBlockAtRate (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const double rate = (double) state.range (1);
+    VexaProcessor p;
+    p.prepareToPlay (rate, block);
+    configure (p, (double) state.range (2), false, true);
+
+    BlockFeeder feeder (block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < (int) rate / block; ++i)
+    {
+        feeder.next();
+        p.processBlock (feeder.buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        feeder.next();
+        p.processBlock (feeder.buffer, midi);
+        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
 // The compressor's sample loop alone (detector, gain computer, envelope, gain stage), without the
 // oversampler and the meters: the engine's own per-sample code around its log10 and exp.
 void BM_SampleLoop (benchmark::State& state)
@@ -134,7 +162,8 @@ void BM_Feed (benchmark::State& state)
 }
 
 //==============================================================================
-// Mandated part 1: the oversampler as the engine builds it, up and down, with nothing between.
+// The framework's oversampler as the engine built it before, up and down, with nothing between:
+// the oracle that ours reproduces bit for bit.
 void BM_Oversampler (benchmark::State& state)
 {
     const int block = (int) state.range (0);
@@ -155,80 +184,67 @@ void BM_Oversampler (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
-// The same oversampler's arithmetic without its implementation: bit-identical outputs (checked
-// in main before anything is measured), no per-sample state shifting, four outputs per SIMD op.
-void BM_OversamplerArithmetic (benchmark::State& state)
+// Ours, the engine's: the same bits (tests/HalfBandOversamplerTest.cpp), on the best
+// instruction set of this CPU.
+void BM_HalfBandOversampler (benchmark::State& state)
 {
     const int block = (int) state.range (0);
-    vexa_bench::OversamplerArithmetic oversampler (2);
-    oversampler.prepare (block);
+    HalfBandOversampler oversampler (2);
+    oversampler.initProcessing ((size_t) block);
 
     BlockFeeder feeder (block);
     for (auto _ : state)
     {
         feeder.next();
-        oversampler.processUp (feeder.buffer.getArrayOfReadPointers(), block);
-        benchmark::DoNotOptimize (oversampler.getUpsampled (0));
-        oversampler.processDown (feeder.buffer.getArrayOfWritePointers(), block);
+        juce::dsp::AudioBlock<float> audio (feeder.buffer.getArrayOfWritePointers(), 2, 0, (size_t) block);
+        auto up = oversampler.processSamplesUp (audio);
+        benchmark::DoNotOptimize (up.getChannelPointer (0));
+        oversampler.processSamplesDown (audio);
         benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+    state.SetLabel (oversampler.getKernels().name());
+}
+
+// The floor of the linked detector: per frame the two mean-square updates, one logarithm of the
+// larger, the knee, the envelope (manual timing), one exponential, the gain on both samples and
+// the next mean-square updates with them, each step waiting for the one before as in the engine.
+void BM_LinkedDetectorChain (benchmark::State& state)
+{
+    const int block = 512;
+    RmsDetector d0, d1;
+    d0.coef = d1.coef = CoefficientPair::forTime (0.01, kSampleRate);
+    GainEnvelope envelope;
+    envelope.prepare (kSampleRate);
+    envelope.manualAttack = CoefficientPair::forTime (0.001, kSampleRate);
+    envelope.manualRelease = CoefficientPair::forTime (0.1, kSampleRate);
+    const double dbToExponent = std::log (10.0) / 20.0;
+
+    BlockFeeder feeder (block);
+    for (auto _ : state)
+    {
+        feeder.next();
+        const float* l = feeder.buffer.getReadPointer (0);
+        const float* r = feeder.buffer.getReadPointer (1);
+        for (int i = 0; i < block; ++i)
+        {
+            const double x0 = l[i], x1 = r[i];
+            d0.update (x0);
+            d1.update (x1);
+            const double level = RmsDetector::levelDbOf (std::max (d0.meanSquare, d1.meanSquare));
+            const double env = envelope.advance (gainChangeDb (level, -20.0, -23.0, -17.0, 0.75));
+            const double gain = std::exp (env * dbToExponent);
+            d0.update (x0 * gain);
+            d1.update (x1 * gain);
+        }
+        benchmark::DoNotOptimize (d0.meanSquare);
+        benchmark::DoNotOptimize (d1.meanSquare);
     }
     setFrameCounter (state, block);
 }
 
-/** Runs JUCE's oversampler and OversamplerArithmetic side by side over the workload in random
-    block sizes, with the drive waveshaper between up and down; counts differing output bits. */
-long oversamplerArithmeticDifferences()
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
-    vexa_bench::OversamplerArithmetic arithmetic (2);
-    reference.initProcessing (512);
-    reference.reset();
-    arithmetic.prepare (512);
-
-    const auto& s = workload();
-    std::mt19937 rng (3);
-    juce::AudioBuffer<float> a (2, 512), b (2, 512);
-    const double gain = 2.5, normaliser = 1.0 / std::tanh (gain), asymmetry = 0.02, outputScale = 1.0 / 1.52;
-    long differences = 0;
-
-    for (int position = 0; position < s.numFrames();)
-    {
-        const int n = std::min (1 + (int) (rng() % 512), s.numFrames() - position);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                const float v = 2.0f * (c == 0 ? s.left : s.right)[(size_t) (position + i)];
-                a.setSample (c, i, v);
-                b.setSample (c, i, v);
-            }
-
-        juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), 2, (size_t) n);
-        auto up = reference.processSamplesUp (block);
-        arithmetic.processUp (b.getArrayOfReadPointers(), n);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 2 * n; ++i)
-            {
-                float& r = up.getChannelPointer ((size_t) c)[i];
-                float& f = arithmetic.getUpsampled (c)[i];
-                differences += std::memcmp (&r, &f, sizeof (float)) != 0;
-                r = shapeDrive (r, gain, normaliser, asymmetry, outputScale);
-                f = shapeDrive (f, gain, normaliser, asymmetry, outputScale);
-            }
-
-        reference.processSamplesDown (block);
-        arithmetic.processDown (b.getArrayOfWritePointers(), n);
-
-        for (int c = 0; c < 2; ++c)
-            differences += std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
-        position += n;
-    }
-    return differences;
-}
-
-// Mandated part 2: the drive waveshaper over an up-sampled block (4 tanh per stereo frame),
-// through the engine's own shaping function, at drive 100 %.
+// The drive waveshaper over an up-sampled block (4 tanh per stereo frame), through the engine's
+// vector kernel, at drive 100 %.
 void BM_DriveShaper (benchmark::State& state)
 {
     const int block = (int) state.range (0);
@@ -238,6 +254,8 @@ void BM_DriveShaper (benchmark::State& state)
     const double asymmetry = 0.02 * d;
     const double outputScale = 1.0 / (1.5 + asymmetry);
 
+    const vexa::simd::DriveShape shape { gain, normaliser, asymmetry, outputScale };
+    const auto& kernels = vexa::simd::bestKernels();
     juce::AudioBuffer<float> up (2, 2 * block);
     int position = 0;
     const auto& s = workload();
@@ -251,11 +269,7 @@ void BM_DriveShaper (benchmark::State& state)
         position += 2 * block;
 
         for (int c = 0; c < 2; ++c)
-        {
-            float* v = up.getWritePointer (c);
-            for (int i = 0; i < 2 * block; ++i)
-                v[i] = shapeDrive (v[i], gain, normaliser, asymmetry, outputScale);
-        }
+            kernels.shapeDrive (up.getWritePointer (c), 2 * block, shape);
         benchmark::DoNotOptimize (up.getReadPointer (0));
         benchmark::ClobberMemory();
     }
@@ -302,7 +316,7 @@ struct RecordedArguments
     }
 };
 
-// Mandated part 3a: two 10*log10(max(ms, 1e-30)) and two exp per frame, all independent
+// two 10*log10(max(ms, 1e-30)) and two exp per frame, all independent
 // (throughput: as fast as the processor can overlap them).
 void BM_LogExpThroughput (benchmark::State& state)
 {
@@ -325,7 +339,7 @@ void BM_LogExpThroughput (benchmark::State& state)
     setFrameCounter (state, (int) n);
 }
 
-// Mandated part 3b: the same calls chained as the engine's feedback detector chains them: per
+// the same calls chained as the engine's feedback detector chains them: per
 // channel, a frame's log10 needs the previous frame's exp, and its exp needs its log10
 // (each argument carries a zero times the previous result, so the values stay the recorded ones).
 void BM_LogExpChained (benchmark::State& state)
@@ -393,6 +407,15 @@ void processBlockArguments (benchmark::internal::Benchmark* b)
                     b->Args ({ block, drive, autoTiming, link });
 }
 
+void rateArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "block", "rate", "drive" });
+    for (int rate : { 44100, 96000, 192000 })
+        for (int block : { 16, 64, 256, 1024 })
+            for (int drive : { 0, 100 })
+                b->Args ({ block, rate, drive });
+}
+
 void sampleLoopArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "auto", "link" });
@@ -405,7 +428,9 @@ void sampleLoopArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
-BENCHMARK (BM_OversamplerArithmetic)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
+BENCHMARK (BM_LinkedDetectorChain);
+BENCHMARK (BM_ProcessBlockAtRate)->Apply (rateArguments);
 BENCHMARK (BM_DriveShaper)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LogExpThroughput);
 BENCHMARK (BM_LogExpChained);
@@ -433,7 +458,9 @@ public:
             if (it == run.counters.end())
                 continue;
             const auto& name = run.run_name;
-            nsPerFrame[name.function_name + (name.args.empty() ? "" : "/" + name.args)] = it->second.value * 1.0e9;
+            const std::string key = name.function_name + (name.args.empty() ? "" : "/" + name.args);
+            nsPerFrame[key] = it->second.value * 1.0e9;
+            labels[key] = run.report_label;
             repetitions = std::max (repetitions, (int) run.repetitions);
         }
     }
@@ -446,6 +473,13 @@ public:
 
 private:
     std::map<std::string, double> nsPerFrame;
+    std::map<std::string, std::string> labels;
+
+    std::string label (const std::string& name) const
+    {
+        auto it = labels.find (name);
+        return it == labels.end() ? "" : it->second;
+    }
     int repetitions = 1;
 
     double get (const std::string& name) const
@@ -506,16 +540,19 @@ private:
 
         const double logExpChained = get ("BM_LogExpChained");
         const double logExpFree = get ("BM_LogExpThroughput");
+        const double chain = get ("BM_LinkedDetectorChain");
 
-        std::printf ("\n#### Mandated parts, ns per stereo frame\n\n");
+        std::printf ("\n#### Parts, ns per stereo frame\n\n");
         std::printf ("| part | block 64 | block 512 |\n|---|---:|---:|\n");
-        std::printf ("| oversampler, up + down (JUCE half-band equiripple FIR) | %s | %s |\n",
+        std::printf ("| oversampler, up + down: the framework's (half-band equiripple FIR) | %s | %s |\n",
                      cell (get ("BM_Oversampler/block:64")).c_str(), cell (get ("BM_Oversampler/block:512")).c_str());
-        std::printf ("| its arithmetic alone: same float operations, bit-identical, without shifting the state each sample | %s | %s |\n",
-                     cell (get ("BM_OversamplerArithmetic/block:64")).c_str(), cell (get ("BM_OversamplerArithmetic/block:512")).c_str());
-        std::printf ("| drive waveshaper at 100 %% (4 tanh per frame) | %s | %s |\n",
+        std::printf ("| oversampler, up + down: ours, the same bits (%s) | %s | %s |\n", label ("BM_HalfBandOversampler/block:512").c_str(),
+                     cell (get ("BM_HalfBandOversampler/block:64")).c_str(), cell (get ("BM_HalfBandOversampler/block:512")).c_str());
+        std::printf ("| drive waveshaper at 100 %% (4 tanh per frame, vector lanes) | %s | %s |\n",
                      cell (get ("BM_DriveShaper/block:64")).c_str(), cell (get ("BM_DriveShaper/block:512")).c_str());
-        std::printf ("| 2 log10 + 2 exp per frame, chained as the detector's feedback chains them | %s | %s |\n",
+        std::printf ("| linked detector chain: 2 mean squares, 1 log, knee, envelope, 1 exp, 2 mean squares | %s | %s |\n",
+                     cell (chain).c_str(), cell (chain).c_str());
+        std::printf ("| 2 log10 + 2 exp per frame, chained as the unlinked detector chains them | %s | %s |\n",
                      cell (logExpChained).c_str(), cell (logExpChained).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, independent (throughput) | %s | %s |\n",
                      cell (logExpFree).c_str(), cell (logExpFree).c_str());
@@ -534,32 +571,29 @@ private:
                          cell (get (name (1, 1))).c_str(), cell (get (name (1, 0))).c_str());
         }
 
-        std::printf ("\n#### Engine / sum of mandated parts (oversampler + chained log10/exp [+ waveshaper at drive 100])\n\n");
-        std::printf ("| block | drive | sum of parts | manual, link on | manual, link off | AUTO, link on | AUTO, link off |\n");
-        std::printf ("|---:|---:|---:|---:|---:|---:|---:|\n");
+        std::printf ("\n#### The engine at drive 0, linked, against its floor (the linked detector chain + our oversampler)\n\n");
+        std::printf ("| block | floor | manual, link on | engine / floor | AUTO, link on | engine / floor |\n");
+        std::printf ("|---:|---:|---:|---:|---:|---:|\n");
         for (int block : { 64, 512 })
-            for (int drive : { 0, 100 })
-            {
-                const std::string b = std::to_string (block);
-                const double parts = sum ({ get ("BM_Oversampler/block:" + b), logExpChained,
-                                            drive > 0 ? get ("BM_DriveShaper/block:" + b) : 0.0 });
-                auto ratio = [&] (int a, int l) { return ratioCell (get (processName (block, drive, a, l)), parts); };
-                std::printf ("| %d | %d | %s | %s | %s | %s | %s |\n", block, drive, cell (parts).c_str(),
-                             ratio (0, 1).c_str(), ratio (0, 0).c_str(), ratio (1, 1).c_str(), ratio (1, 0).c_str());
-            }
-        std::printf ("\n#### Engine / sum of the mandated arithmetic (oversampler's arithmetic alone + chained log10/exp [+ waveshaper])\n\n");
-        std::printf ("| block | drive | sum | manual, link on | manual, link off | AUTO, link on | AUTO, link off |\n");
+        {
+            const double floor = sum ({ chain, get ("BM_HalfBandOversampler/block:" + std::to_string (block)) });
+            const double manual = get (processName (block, 0, 0, 1)), automatic = get (processName (block, 0, 1, 1));
+            std::printf ("| %d | %s | %s | %s | %s | %s |\n", block, cell (floor).c_str(), cell (manual).c_str(),
+                         ratioCell (manual, floor).c_str(), cell (automatic).c_str(), ratioCell (automatic, floor).c_str());
+        }
+
+        std::printf ("\n#### How the cost grows: processBlock (manual, link on), ns per stereo frame\n\n");
+        std::printf ("| block | 44.1 kHz, drive 0 | 44.1 kHz, drive 100 | 96 kHz, drive 0 | 96 kHz, drive 100 | 192 kHz, drive 0 | 192 kHz, drive 100 |\n");
         std::printf ("|---:|---:|---:|---:|---:|---:|---:|\n");
-        for (int block : { 64, 512 })
-            for (int drive : { 0, 100 })
-            {
-                const std::string b = std::to_string (block);
-                const double parts = sum ({ get ("BM_OversamplerArithmetic/block:" + b), logExpChained,
-                                            drive > 0 ? get ("BM_DriveShaper/block:" + b) : 0.0 });
-                auto ratio = [&] (int a, int l) { return ratioCell (get (processName (block, drive, a, l)), parts); };
-                std::printf ("| %d | %d | %s | %s | %s | %s | %s |\n", block, drive, cell (parts).c_str(),
-                             ratio (0, 1).c_str(), ratio (0, 0).c_str(), ratio (1, 1).c_str(), ratio (1, 0).c_str());
-            }
+        for (int block : { 16, 64, 256, 1024 })
+        {
+            std::printf ("| %d", block);
+            for (int rate : { 44100, 96000, 192000 })
+                for (int drive : { 0, 100 })
+                    std::printf (" | %s", cell (get ("BM_ProcessBlockAtRate/block:" + std::to_string (block) + "/rate:" + std::to_string (rate)
+                                                     + "/drive:" + std::to_string (drive))).c_str());
+            std::printf (" |\n");
+        }
         std::printf ("\nMachine: %s, %d logical CPUs; load average %s at the end.\n\n",
                      juce::SystemStats::getCpuModel().toRawUTF8(), juce::SystemStats::getNumCpus(),
                      juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
@@ -588,12 +622,6 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    // The arithmetic-only oversampler prices JUCE's only if it computes the same bits.
-    if (const long differences = oversamplerArithmeticDifferences(); differences != 0)
-    {
-        std::fprintf (stderr, "OversamplerArithmetic differs from juce::dsp::Oversampling in %ld places\n", differences);
-        return 1;
-    }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();

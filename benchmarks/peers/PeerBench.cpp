@@ -7,10 +7,13 @@
 // stereo linking where offered. Repetitions are interleaved (each round runs every contender once,
 // in a rotated order) and the median CPU time of the calling thread per second of audio is reported.
 //
-//   vexa_peer_bench [--repetitions N] [--seconds S] [--bundle "path/to/Vexa Compressor.vst3"]
+//   vexa_peer_bench [--repetitions N] [--seconds S] [--bundle "path/to/Vexa Compressor.vst3"] [--chart out.png]
+//
+// With --chart, the table's CPU cost is also drawn as a bar chart (PNG).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "../common/Workload.h"
 
@@ -263,6 +266,46 @@ std::vector<ContenderSpec> contenders (const std::string& bundle)
           "peak detector (no RMS option), knee 6 dB, silent side-chain input" },
     };
 }
+/** One bar per plug-in: ns of CPU per stereo frame, ours first in their own colour. */
+void drawChart (const std::vector<std::pair<std::string, double>>& bars, const std::string& title, const std::string& path)
+{
+    const int rowHeight = 34, top = 56, left = 250, right = 90, width = 960;
+    const int height = top + rowHeight * (int) bars.size() + 40;
+    double most = 1.0;
+    for (const auto& b : bars)
+        most = std::max (most, b.second);
+
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colour (0xff202020));
+    g.setFont (juce::Font (juce::FontOptions (17.0f, juce::Font::bold)));
+    g.drawText (title, 16, 10, width - 32, 26, juce::Justification::centredLeft);
+    g.setFont (juce::Font (juce::FontOptions (13.0f)));
+    g.setColour (juce::Colour (0xff606060));
+    g.drawText ("ns of CPU per stereo frame (median); shorter is cheaper", 16, 32, width - 32, 18, juce::Justification::centredLeft);
+
+    const float scale = (float) (width - left - right) / (float) most;
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        const int y = top + rowHeight * (int) i;
+        const bool ours = bars[i].first.rfind ("Vexa", 0) == 0;
+        g.setColour (juce::Colour (0xff202020));
+        g.setFont (juce::Font (juce::FontOptions (14.0f, ours ? juce::Font::bold : juce::Font::plain)));
+        g.drawText (bars[i].first, 16, y, left - 24, rowHeight - 8, juce::Justification::centredRight);
+        const float w = std::max (1.0f, (float) bars[i].second * scale);
+        g.setColour (ours ? juce::Colour (0xffc0392b) : juce::Colour (0xff7f8c8d));
+        g.fillRect (juce::Rectangle<float> ((float) left, (float) y + 3.0f, w, (float) rowHeight - 14.0f));
+        g.setColour (juce::Colour (0xff202020));
+        g.drawText (juce::String (bars[i].second, 1), left + (int) w + 6, y, right, rowHeight - 8, juce::Justification::centredLeft);
+    }
+
+    juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        std::fprintf (stderr, "could not write %s\n", path.c_str());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -272,6 +315,7 @@ int main (int argc, char** argv)
     int repetitions = 15;
     double seconds = 60.0;
     std::string bundle = VEXA_VST3_BUNDLE;
+    std::string chartPath;
     if (auto* path = std::getenv ("VEXA_VST3_BUNDLE"))
         bundle = path;
 
@@ -284,9 +328,11 @@ int main (int argc, char** argv)
             seconds = std::max (1.0, std::atof (argv[++i]));
         else if (a == "--bundle" && i + 1 < argc)
             bundle = argv[++i];
+        else if (a == "--chart" && i + 1 < argc)
+            chartPath = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: %s [--repetitions N] [--seconds S] [--bundle path]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--repetitions N] [--seconds S] [--bundle path] [--chart out.png]\n", argv[0]);
             return 2;
         }
     }
@@ -351,14 +397,15 @@ int main (int argc, char** argv)
 
     std::printf ("\n#### CPU cost side by side: 48 kHz stereo, block %d, %.0f s of pink noise with drum bursts (%.1f dBFS RMS)\n\n",
                  kBlockSize, audioSeconds, inputRmsDb);
-    std::printf ("| plug-in | format | CPU ms per s of audio (median) | ns per stereo frame | spread (min..max ms/s) | peer / ours drive 0 | peer / ours drive 100 | output / input RMS | notes |\n");
-    std::printf ("|---|---|---:|---:|---:|---:|---:|---:|---|\n");
+    std::printf ("| plug-in | format | CPU ms per s of audio (median) | ns per stereo frame | instances per core | spread (min..max ms/s) | peer / ours drive 0 | peer / ours drive 100 | output / input RMS | notes |\n");
+    std::printf ("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::vector<std::pair<std::string, double>> bars;
 
     for (const auto& c : all)
     {
         if (c.instance == nullptr)
         {
-            std::printf ("| %s | %s | n/a | | | | | | %s |\n", c.spec.label.c_str(), c.spec.format.c_str(), c.error.c_str());
+            std::printf ("| %s | %s | n/a | | | | | | | %s |\n", c.spec.label.c_str(), c.spec.format.c_str(), c.error.c_str());
             continue;
         }
         const double ms = msPerSecond (c);
@@ -369,13 +416,19 @@ int main (int argc, char** argv)
         const double offThread = median (c.processSeconds) - median (c.threadSeconds);
         if (offThread > 0.05 * median (c.threadSeconds))
             notes += "; other threads used " + std::to_string ((int) std::lround (1000.0 * offThread / audioSeconds)) + " ms/s";
-        std::printf ("| %s | %s | %.2f | %.1f | %.2f..%.2f | %.2f | %.2f | %+.1f dB | %s |\n",
-                     c.spec.label.c_str(), c.spec.format.c_str(), ms, ns,
+        bars.emplace_back (c.spec.label, ns);
+        std::printf ("| %s | %s | %.2f | %.1f | %.0f | %.2f..%.2f | %.2f | %.2f | %+.1f dB | %s |\n",
+                     c.spec.label.c_str(), c.spec.format.c_str(), ms, ns, 1000.0 / ms,
                      1000.0 * *lo / audioSeconds, 1000.0 * *hi / audioSeconds,
                      oursDrive0 > 0.0 ? ms / oursDrive0 : 0.0, oursDrive100 > 0.0 ? ms / oursDrive100 : 0.0,
                      levelDb, notes.c_str());
     }
 
+    if (! chartPath.empty())
+        drawChart (bars, "CPU cost side by side: 48 kHz stereo, blocks of " + std::to_string (kBlockSize) + ", "
+                             + readFirstLine ("/proc/cpuinfo", "model name"), chartPath);
+
+    std::printf ("\nInstances per core: how many instances one core could run at 48 kHz, 1000 / (ms per s).\n");
     std::printf ("\nSettings as the plug-ins report them:\n\n");
     for (const auto& c : all)
         if (c.instance != nullptr)
