@@ -12,6 +12,7 @@ DEFAULT_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
+  clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
 )
 
 if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
