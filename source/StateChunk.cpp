@@ -1,5 +1,9 @@
 #include "StateChunk.h"
 
+#include "Utf8.h"
+
+#include <cstring>
+
 namespace StateChunk
 {
 namespace
@@ -47,8 +51,17 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     if (textLength <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              juce::jmin (sizeInBytes - 8, textLength));
+    // The text ends at the end of the chunk, at the length given, or at a zero byte; malformed
+    // UTF-8 makes it unreadable (JUCE's strings and XML parser would read past its end).
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (juce::jmin (sizeInBytes - 8, textLength));
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, available));
+    const auto textBytes = zero != nullptr ? static_cast<size_t> (zero - bytes) : available;
+
+    if (! Utf8::isValid (bytes, textBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (textBytes));
 
     if (elementDepth (text) > maxElementDepth)
         return {};

@@ -9,7 +9,8 @@ namespace StateChunk
     and a hostile chunk must not exhaust a host thread's stack in the recursive parser. */
 constexpr int maxElementDepth = 64;
 
-/** The XML document of a chunk, or null when the chunk is not a readable one. */
+/** The XML document of a chunk, or null when the chunk is not a readable one (also when its text
+    is not well-formed UTF-8). */
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 /** The deepest element nesting that the text's tags would build, counted without parsing. */

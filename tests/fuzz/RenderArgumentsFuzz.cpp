@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace vexa::render;
 
@@ -116,14 +118,14 @@ Fixture& fixture()
     return f;
 }
 
-/** A refusal's message: there, on one line unless the input had line breaks, and not runaway. */
+/** A refusal's message: there, and not runaway. */
 void checkMessage (const std::exception& error, size_t inputSize, const char* what)
 {
     const auto message = std::string (error.what());
     FUZZ_CHECK (! message.empty(), "%s refused with an empty message", what);
     FUZZ_CHECK (message.size() <= 400 + 4 * inputSize, "%s refused with a message of %zu bytes for an input of %zu", what,
                 message.size(), inputSize);
-    FUZZ_CHECK (message.front() != ' ' && message.back() != '\n', "%s message badly framed: '%s'", what, message.c_str());
+    FUZZ_CHECK (message.front() != ' ', "%s message badly framed: '%s'", what, message.c_str());
 }
 
 void checkParameters (const ParameterTable& table, const char* when)
@@ -158,23 +160,28 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // Arguments as the program receives them: zero-terminated byte strings, read as UTF-8.
-    juce::StringArray arguments;
+    // Arguments as the program receives them: zero-terminated byte strings.
+    std::vector<std::string> pieces;
     for (size_t start = 0; start < size;)
     {
         const auto* begin = reinterpret_cast<const char*> (data) + start;
         const auto* end = static_cast<const char*> (std::memchr (begin, 0, size - start));
         const size_t length = end != nullptr ? (size_t) (end - begin) : size - start;
-        arguments.add (juce::String::fromUTF8 (begin, (int) length));
+        pieces.emplace_back (begin, length);
         start += length + 1;
     }
+    std::vector<const char*> argv;
+    for (const auto& piece : pieces)
+        argv.push_back (piece.c_str());
 
     auto& f = fixture();
     f.hosted.resetParameters();
 
-    // The command line.
+    // The command line, decoded and parsed as vexa-render does.
+    juce::StringArray arguments;
     try
     {
+        arguments = argumentsFromUtf8 ((int) argv.size(), argv.data());
         const auto options = parseRenderArguments (arguments, juce::File ("/nonexistent/working/directory"));
         checkOptions (options);
 

@@ -13,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
 #include "StateChunk.h"
+#include "Utf8.h"
 
 #include <array>
 #include <cmath>
@@ -67,7 +68,13 @@ std::unique_ptr<juce::XmlElement> readableDocument (const uint8_t* data, size_t 
     const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
     if (length <= 0)
         return {};
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, (int) std::min<size_t> (size - 8, (size_t) length));
+    const auto* bytes = reinterpret_cast<const char*> (data) + 8;
+    const auto available = std::min<size_t> (size - 8, (size_t) length);
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, available));
+    const auto textBytes = zero != nullptr ? (size_t) (zero - bytes) : available;
+    if (! Utf8::isValid (bytes, textBytes)) // refused: malformed text, see StateChunk.h
+        return {};
+    const auto text = juce::String::fromUTF8 (bytes, (int) textBytes);
     if (StateChunk::elementDepth (text) > StateChunk::maxElementDepth) // refused unread, see StateChunk.h
         return {};
     auto xml = juce::parseXML (text);

@@ -1,6 +1,10 @@
 #include "RenderOptions.h"
 
 #include "RenderError.h"
+#include "../../source/Utf8.h"
+
+#include <cstring>
+#include <limits>
 
 namespace vexa::render
 {
@@ -48,6 +52,19 @@ void setOnce (std::optional<juce::File>& slot, const juce::File& file, const juc
 juce::File defaultPluginBundle()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Vexa Compressor.vst3");
+}
+
+juce::StringArray argumentsFromUtf8 (int count, const char* const* arguments)
+{
+    juce::StringArray result;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto bytes = std::strlen (arguments[i]);
+        if (bytes > (size_t) std::numeric_limits<int>::max() || ! Utf8::isValid (arguments[i], bytes))
+            throw UsageError ("argument " + juce::String (i + 1) + " is not valid UTF-8 text");
+        result.add (juce::String::fromUTF8 (arguments[i], (int) bytes));
+    }
+    return result;
 }
 
 RenderOptions parseRenderArguments (const juce::StringArray& arguments, const juce::File& workingDirectory)

@@ -36,6 +36,10 @@ constexpr int kMaxBlockSize = 65536;
 /** Where the plug-in is looked for when --plugin is not given: the user's VST3 folder. */
 juce::File defaultPluginBundle();
 
+/** The program's arguments (without its name) as text. Throws UsageError for one that is not
+    valid UTF-8: JUCE's strings take it on trust and would read past the end of a malformed one. */
+juce::StringArray argumentsFromUtf8 (int count, const char* const* arguments);
+
 /** Reads the arguments (without the program name); relative paths are taken from `workingDirectory`.
     Throws UsageError for anything it cannot make sense of. Files are not opened here. */
 RenderOptions parseRenderArguments (const juce::StringArray& arguments,
