@@ -38,6 +38,27 @@ int elementDepth (juce::StringRef xmlText) noexcept
     return deepest;
 }
 
+bool hasInstructionInContent (juce::StringRef xmlText) noexcept
+{
+    bool inRoot = false;
+    auto p = xmlText.text;
+
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        const auto next = *p;
+
+        if (next == '?' && inRoot)
+            return true;
+
+        inRoot = inRoot || (next != '?' && next != '!');
+    }
+
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -63,7 +84,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (textBytes));
 
-    if (elementDepth (text) > maxElementDepth)
+    if (elementDepth (text) > maxElementDepth || hasInstructionInContent (text))
         return {};
 
     return juce::parseXML (text);

@@ -15,4 +15,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 /** The deepest element nesting that the text's tags would build, counted without parsing. */
 int elementDepth (juce::StringRef xmlText) noexcept;
+
+/** True when a processing instruction ("<?") follows the start of the root element. Such a chunk
+    is refused unread: our own documents have none there, and JUCE's parser loops forever, taking
+    memory all the while, on one that is followed by text. */
+bool hasInstructionInContent (juce::StringRef xmlText) noexcept;
 } // namespace StateChunk

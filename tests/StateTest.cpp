@@ -139,6 +139,7 @@ TEST (StateChunk, RefusalsAndAcceptancesOfRestore)
         { "missing value sets default", makeChunk (document ("Parameters", "<PARAM id=\"stereoLink\"/>")), { { "stereoLink", 1.0f } } },
         { "not a number keeps the value", makeChunk (document ("Parameters", param ("drive", "nan") + param ("makeup", "2"))), { { "drive", 50.0f }, { "makeup", 2.0f } } },
         { "malformed UTF-8", rawChunk ("<?xml version=\"1.0\"?> <Parameters><PARAM id=\"drive\" value=\"\xf4=\"/></Parameters>"), {} },
+        { "instruction in the content", makeChunk (document ("Parameters", "<?p?>x" + param ("threshold", "-20"))), {} },
         { "too deep", makeChunk (document ("Parameters", juce::String ("<a>").repeatedString ("<a>", 200) + "</a>")), {} },
     };
 
@@ -213,6 +214,14 @@ TEST (StateChunk, ElementDepthIsCountedWithoutParsing)
     EXPECT_EQ (StateChunk::elementDepth ("<a><b><c/></b><d></d></a>"), 3);
     EXPECT_EQ (StateChunk::elementDepth ("<!-- c --><?pi?><a/>"), 1);
     EXPECT_EQ (StateChunk::elementDepth (""), 0);
+}
+
+TEST (StateChunk, InstructionsAreFoundOnlyInsideTheRoot)
+{
+    EXPECT_FALSE (StateChunk::hasInstructionInContent (document ("Parameters", param ("a", "1"))));
+    EXPECT_FALSE (StateChunk::hasInstructionInContent ("<?xml?><?pi?><!-- c --><a/>"));
+    EXPECT_TRUE (StateChunk::hasInstructionInContent ("<?xml?><a><?pi?>x</a>"));
+    EXPECT_TRUE (StateChunk::hasInstructionInContent ("<a/><?pi?>"));
 }
 
 //==============================================================================

@@ -9,7 +9,10 @@ namespace fuzz
 {
 void initialiseJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: libFuzzer ends the run with exit(), and JUCE's shutdown would then run after
+    // the destruction of statics it still uses.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 }
 
 void fail (const char* format, ...)
