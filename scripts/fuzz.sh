@@ -42,7 +42,7 @@ for target in state render-args; do
         "$work" "$fuzz_dir/corpus/$target" "$fuzz_dir/regressions/$target" > "$log" 2>&1
     rc=$?
 
-    grep -E '^#[0-9]+ +(INITED|DONE)' "$log" | sed 's/^/   /'
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" | sed 's/^/   /'
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" | sed 's/^/   /'
     if [ $rc -ne 0 ]; then
         echo "   FOUND SOMETHING (exit $rc); the report:"

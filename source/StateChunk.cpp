@@ -2,7 +2,9 @@
 
 #include "Utf8.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace StateChunk
 {
@@ -37,6 +39,33 @@ int elementDepth (juce::StringRef xmlText) noexcept
 
     return deepest;
 }
+
+namespace
+{
+/** Keeps the first of attributes that an element repeats. The value tree would keep them all and
+    read the first, but write only the last, so that the next save would say something else. */
+void dropRepeatedAttributes (juce::XmlElement& element)
+{
+    std::vector<std::pair<juce::String, juce::String>> kept;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto name = element.getAttributeName (i);
+        if (std::none_of (kept.begin(), kept.end(), [&] (const auto& a) { return a.first == name; }))
+            kept.emplace_back (name, element.getAttributeValue (i));
+    }
+
+    if (kept.size() < static_cast<size_t> (element.getNumAttributes()))
+    {
+        element.removeAllAttributes();
+        for (const auto& [name, value] : kept)
+            element.setAttribute (name, value);
+    }
+
+    for (auto* child : element.getChildIterator())
+        dropRepeatedAttributes (*child);
+}
+} // namespace
 
 bool hasInstructionInContent (juce::StringRef xmlText) noexcept
 {
@@ -87,6 +116,11 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     if (elementDepth (text) > maxElementDepth || hasInstructionInContent (text))
         return {};
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+
+    if (xml != nullptr)
+        dropRepeatedAttributes (*xml);
+
+    return xml;
 }
 } // namespace StateChunk

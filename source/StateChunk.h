@@ -10,7 +10,7 @@ namespace StateChunk
 constexpr int maxElementDepth = 64;
 
 /** The XML document of a chunk, or null when the chunk is not a readable one (also when its text
-    is not well-formed UTF-8). */
+    is not well-formed UTF-8). An attribute repeated within an element is kept once, with its first value. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 /** The deepest element nesting that the text's tags would build, counted without parsing. */

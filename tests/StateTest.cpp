@@ -140,6 +140,7 @@ TEST (StateChunk, RefusalsAndAcceptancesOfRestore)
         { "not a number keeps the value", makeChunk (document ("Parameters", param ("drive", "nan") + param ("makeup", "2"))), { { "drive", 50.0f }, { "makeup", 2.0f } } },
         { "malformed UTF-8", rawChunk ("<?xml version=\"1.0\"?> <Parameters><PARAM id=\"drive\" value=\"\xf4=\"/></Parameters>"), {} },
         { "instruction in the content", makeChunk (document ("Parameters", "<?p?>x" + param ("threshold", "-20"))), {} },
+        { "repeated attribute: the first counts", makeChunk (document ("Parameters", "<PARAM id=\"meterMode\" value=\"2\" value=\"0\"/>")), { { "meterMode", 2.0f } } },
         { "too deep", makeChunk (document ("Parameters", juce::String ("<a>").repeatedString ("<a>", 200) + "</a>")), {} },
     };
 
