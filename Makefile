@@ -15,7 +15,7 @@ APP_TARGETS = VexaCompressor_VST3 vexa-render vexa-demo-signal
 BUNDLE_NAME = Vexa Compressor.vst3
 BUNDLE      = $(BUILD_DIR)/VexaCompressor_artefacts/$(BUILD_TYPE)/VST3/$(BUNDLE_NAME)
 
-.PHONY: all setup configure build build-all install install-user package run test test-release test-sanitize test-asan test-tsan artwork plots bench clean
+.PHONY: all setup configure build build-all install install-user package run test test-release test-sanitize test-asan test-tsan fuzz-build fuzz test-fuzz artwork plots bench clean
 
 # ccache: paths inside the checkout are hashed relative to it, so every clone shares the cache.
 export CCACHE_BASEDIR   := $(CURDIR)
@@ -65,8 +65,8 @@ run: install-user
 	@./scripts/demo.sh "$(BUILD_DIR)" "$(VST3_DIR)/$(BUNDLE_NAME)"
 
 # Every test: the Release build's, then the same under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the threaded ones under ThreadSanitizer.
-test: test-release test-sanitize
+# then the threaded ones under ThreadSanitizer, then a short pass of the fuzz targets.
+test: test-release test-sanitize test-fuzz
 
 test-release: build-all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j1
@@ -85,6 +85,24 @@ test-tsan: setup
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && VEXA_TORTURE_QUICK=1 ctest --output-on-failure -j1 -L "host|torture"
 
+# Coverage-guided fuzzing (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer) in its
+# own build, which builds the plug-in's shared code and the fuzz targets only. `make fuzz` runs each
+# target for FUZZ_SECONDS; `make test-fuzz` (part of `make test`) runs each for 30 s on the
+# committed corpus and regression inputs, writing nothing into the repository.
+FUZZ_SECONDS ?= 600
+FUZZ_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BUILD_TOOLS=OFF -DVEXA_BUILD_TESTS=OFF -DVEXA_SANITIZE=fuzz
+
+fuzz-build: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(FUZZ_FLAGS) > build-fuzz.configure.log 2>&1 \
+	  || { cat build-fuzz.configure.log; exit 1; }
+	cmake --build build-fuzz -j$(JOBS) --target vexa_fuzz_state vexa_fuzz_render_args
+
+fuzz: fuzz-build
+	./scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	./scripts/fuzz.sh build-fuzz 30 --short
+
 artwork: configure
 	cmake --build $(BUILD_DIR) --target vexa-artwork -j$(JOBS)
 	$(BUILD_DIR)/tools/artwork/vexa-artwork resources docs/artwork-contact-sheet.png
@@ -100,4 +118,4 @@ plots: install-user
 	$(BUILD_DIR)/tools/plots/vexa-plots --plugin "$(VST3_DIR)/$(BUNDLE_NAME)" docs
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan *.configure.log
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz *.configure.log

@@ -1,8 +1,10 @@
 # -DVEXA_SANITIZE=address builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # -DVEXA_SANITIZE=thread with ThreadSanitizer. The flags reach JUCE's modules too, so the bundle
 # that the host tests load is instrumented like the tests themselves.
+# -DVEXA_SANITIZE=fuzz (clang only) adds libFuzzer's coverage instrumentation to AddressSanitizer
+# and UndefinedBehaviorSanitizer and builds the fuzz targets of tests/fuzz.
 
-set(VEXA_SANITIZE "" CACHE STRING "Sanitizer build: address or thread (empty for none)")
+set(VEXA_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or fuzz (empty for none)")
 set(VEXA_VST3_MANIFEST TRUE)
 
 if(VEXA_SANITIZE STREQUAL "address")
@@ -11,8 +13,15 @@ if(VEXA_SANITIZE STREQUAL "address")
 elseif(VEXA_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(VEXA_SANITIZE STREQUAL "fuzz")
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VEXA_SANITIZE=fuzz needs clang (configure with CC=clang CXX=clang++)")
+    endif()
+    # The code under test gets coverage counters; only the fuzz targets link libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT VEXA_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "VEXA_SANITIZE must be address, thread or empty")
+    message(FATAL_ERROR "VEXA_SANITIZE must be address, thread, fuzz or empty")
 endif()
 
 if(VEXA_SANITIZE)

@@ -16,6 +16,7 @@ DEFAULT_PACKAGES=(
   locales             # a German locale for the tests that the host's number format survives
   libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
   file lintian  # make package: CPack's dpkg-shlibdeps step needs file; the package test runs lintian
+  clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
 )
 
 # Locales the tests run under, made once if the machine lacks them.

@@ -152,9 +152,14 @@ void VexaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A parameter the document does not mention, or gives a value that is not a number, keeps its
     // current value: the framework would reset the first to its default and take NaN for the second.
+    // Every other value is kept as the number the parameter takes, inside its range (the default when
+    // the element has no value), so that the next save writes a number for every parameter even when
+    // the document had none, "inf", or text the framework reads as zero.
     for (auto* parameter : getParameters())
     {
-        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        const auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& id = ranged->getParameterID();
+        const auto& range = ranged->getNormalisableRange();
         const float current = apvts.getRawParameterValue (id)->load();
         bool mentioned = false;
 
@@ -164,8 +169,9 @@ void VexaProcessor::setStateInformation (const void* data, int sizeInBytes)
                 continue;
 
             mentioned = true;
-            if (child.hasProperty ("value") && std::isnan (static_cast<float> (child.getProperty ("value"))))
-                child.setProperty ("value", current, nullptr);
+            const auto value = child.hasProperty ("value") ? static_cast<float> (child.getProperty ("value"))
+                                                           : ranged->convertFrom0to1 (ranged->getDefaultValue());
+            child.setProperty ("value", std::isnan (value) ? current : juce::jlimit (range.start, range.end, value), nullptr);
         }
 
         if (! mentioned)

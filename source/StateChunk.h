@@ -9,9 +9,15 @@ namespace StateChunk
     and a hostile chunk must not exhaust a host thread's stack in the recursive parser. */
 constexpr int maxElementDepth = 64;
 
-/** The XML document of a chunk, or null when the chunk is not a readable one. */
+/** The XML document of a chunk, or null when the chunk is not a readable one (also when its text
+    is not well-formed UTF-8). An attribute repeated within an element is kept once, with its first value. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 /** The deepest element nesting that the text's tags would build, counted without parsing. */
 int elementDepth (juce::StringRef xmlText) noexcept;
+
+/** True when a processing instruction ("<?") follows the start of the root element. Such a chunk
+    is refused unread: our own documents have none there, and JUCE's parser loops forever, taking
+    memory all the while, on one that is followed by text. */
+bool hasInstructionInContent (juce::StringRef xmlText) noexcept;
 } // namespace StateChunk

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <locale>
 #include <stdexcept>
 
@@ -39,6 +40,17 @@ juce::MemoryBlock makeChunk (const juce::String& text, std::optional<int32_t> le
     out.writeInt ((int) magic);
     out.writeInt (lengthField.value_or ((int32_t) text.getNumBytesAsUTF8()));
     out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** A chunk around bytes that need not be valid UTF-8. */
+juce::MemoryBlock rawChunk (const char* text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) std::strlen (text));
+    out.write (text, std::strlen (text));
     out.writeByte (0);
     return out.getMemoryBlock();
 }
@@ -168,6 +180,9 @@ TEST (StateChunk, RefusalsAndAcceptancesOfRestore)
         { "unknown ids ignored", makeChunk (document ("Parameters", param ("volume", "3") + param ("makeup", "4"))), { { "makeup", 4.0f } } },
         { "missing value sets default", makeChunk (document ("Parameters", "<PARAM id=\"stereoLink\"/>")), { { "stereoLink", 1.0f } } },
         { "not a number keeps the value", makeChunk (document ("Parameters", param ("drive", "nan") + param ("makeup", "2"))), { { "drive", 50.0f }, { "makeup", 2.0f } } },
+        { "malformed UTF-8", rawChunk ("<?xml version=\"1.0\"?> <Parameters><PARAM id=\"drive\" value=\"\xf4=\"/></Parameters>"), {} },
+        { "instruction in the content", makeChunk (document ("Parameters", "<?p?>x" + param ("threshold", "-20"))), {} },
+        { "repeated attribute: the first counts", makeChunk (document ("Parameters", "<PARAM id=\"meterMode\" value=\"2\" value=\"0\"/>")), { { "meterMode", 2.0f } } },
         { "too deep", makeChunk (document ("Parameters", juce::String ("<a>").repeatedString ("<a>", 200) + "</a>")), {} },
     };
 
@@ -213,12 +228,43 @@ TEST (StateChunk, AcceptedDocumentKeepsItsExtrasAndTagForTheNextSave)
     EXPECT_EQ (valuesOf (q), valuesOf (p));
 }
 
+TEST (StateChunk, EveryRestoredValueIsSavedAsTheNumberTheParameterTook)
+{
+    // Found by the coverage-guided fuzz (tests/fuzz): the framework leaves the document's text in
+    // the tree when the parameter's value does not change, so "-inf" used to be saved again, and
+    // an element without a value was saved without one.
+    VexaProcessor p;
+    setParameter (p, "makeup", 0.0f);
+    setParameter (p, "drive", 100.0f);
+    restore (p, makeChunk (document ("Parameters", param ("makeup", "-inf") + param ("drive", "1e309") + param ("ratio", "abc")
+                                                   + "<PARAM id=\"stereoLink\"/>")));
+
+    const auto chunk = chunkOf (p);
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    for (auto [id, value] : { std::pair { "makeup", 0.0f }, std::pair { "drive", 100.0f }, std::pair { "ratio", 0.0f }, std::pair { "stereoLink", 1.0f } })
+    {
+        EXPECT_FLOAT_EQ (parameterValue (p, id), value) << id;
+        const auto text = xml->getChildByAttribute ("id", id)->getStringAttribute ("value");
+        EXPECT_TRUE (text.containsOnly ("0123456789.-")) << id << ": " << text;
+        EXPECT_FLOAT_EQ (text.getFloatValue(), value) << id;
+    }
+}
+
 TEST (StateChunk, ElementDepthIsCountedWithoutParsing)
 {
     EXPECT_EQ (StateChunk::elementDepth (document ("Parameters", param ("a", "1"))), 2);
     EXPECT_EQ (StateChunk::elementDepth ("<a><b><c/></b><d></d></a>"), 3);
     EXPECT_EQ (StateChunk::elementDepth ("<!-- c --><?pi?><a/>"), 1);
     EXPECT_EQ (StateChunk::elementDepth (""), 0);
+}
+
+TEST (StateChunk, InstructionsAreFoundOnlyInsideTheRoot)
+{
+    EXPECT_FALSE (StateChunk::hasInstructionInContent (document ("Parameters", param ("a", "1"))));
+    EXPECT_FALSE (StateChunk::hasInstructionInContent ("<?xml?><?pi?><!-- c --><a/>"));
+    EXPECT_TRUE (StateChunk::hasInstructionInContent ("<?xml?><a><?pi?>x</a>"));
+    EXPECT_TRUE (StateChunk::hasInstructionInContent ("<a/><?pi?>"));
 }
 
 //==============================================================================

@@ -117,11 +117,7 @@ int main (int argc, char** argv)
 
     try
     {
-        juce::StringArray arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments.add (juce::String::fromUTF8 (argv[i]));
-
-        const auto options = parseRenderArguments (arguments);
+        const auto options = parseRenderArguments (argumentsFromUtf8 (argc - 1, argv + 1));
         if (options.showHelp)
         {
             print (stdout, renderHelpText());

@@ -1,6 +1,10 @@
 #include "RenderOptions.h"
 
 #include "RenderError.h"
+#include "../../source/Utf8.h"
+
+#include <cstring>
+#include <limits>
 
 namespace vexa::render
 {
@@ -70,6 +74,19 @@ juce::File findPluginBundle (const juce::Array<juce::File>& folders)
 juce::File defaultPluginBundle()
 {
     return findPluginBundle (pluginFolders());
+}
+
+juce::StringArray argumentsFromUtf8 (int count, const char* const* arguments)
+{
+    juce::StringArray result;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto bytes = std::strlen (arguments[i]);
+        if (bytes > (size_t) std::numeric_limits<int>::max() || ! Utf8::isValid (arguments[i], bytes))
+            throw UsageError ("argument " + juce::String (i + 1) + " is not valid UTF-8 text");
+        result.add (juce::String::fromUTF8 (arguments[i], (int) bytes));
+    }
+    return result;
 }
 
 RenderOptions parseRenderArguments (const juce::StringArray& arguments, const juce::File& workingDirectory)

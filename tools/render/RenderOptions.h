@@ -47,6 +47,10 @@ juce::File findPluginBundle (const juce::Array<juce::File>& folders);
 /** findPluginBundle (pluginFolders()). */
 juce::File defaultPluginBundle();
 
+/** The program's arguments (without its name) as text. Throws UsageError for one that is not
+    valid UTF-8: JUCE's strings take it on trust and would read past the end of a malformed one. */
+juce::StringArray argumentsFromUtf8 (int count, const char* const* arguments);
+
 /** Reads the arguments (without the program name); relative paths are taken from `workingDirectory`.
     Throws UsageError for anything it cannot make sense of. Files are not opened here. */
 RenderOptions parseRenderArguments (const juce::StringArray& arguments,
