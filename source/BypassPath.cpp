@@ -1,6 +1,7 @@
 #include "BypassPath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -88,10 +89,18 @@ void DryDelay::push (const float* left, const float* right, int n) noexcept
 }
 
 //==============================================================================
-void BypassCrossfade::prepare (int lengthSamples) noexcept
+void BypassCrossfade::prepare (int lengthSamples)
 {
     length = std::max (1, lengthSamples);
+    dryWeights.resize (static_cast<size_t> (length) + 1);
+    for (int p = 0; p <= length; ++p)
+        dryWeights[static_cast<size_t> (p)] = dryWeight (p, length);
     reset();
+}
+
+float BypassCrossfade::dryWeight (int position, int length) noexcept
+{
+    return static_cast<float> (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * position / length));
 }
 
 void BypassCrossfade::reset() noexcept
@@ -117,7 +126,6 @@ void BypassCrossfade::mix (const float* dryLeft, const float* dryRight, const fl
 {
     const int target = bypassed ? length : 0;
     const int step = bypassed ? 1 : -1;
-    const float fullScale = static_cast<float> (length);
     int i = 0;
 
     while (i < n && position != target)
@@ -126,7 +134,7 @@ void BypassCrossfade::mix (const float* dryLeft, const float* dryRight, const fl
         if (position == target)
             break; // this sample and the rest are exact copies of the selected side
 
-        const float dry = static_cast<float> (position) / fullScale;
+        const float dry = dryWeights[static_cast<size_t> (position)];
         const float wet = 1.0f - dry;
         outLeft[i] = wet * wetLeft[i] + dry * dryLeft[i];
         outRight[i] = wet * wetRight[i] + dry * dryRight[i];

@@ -37,16 +37,18 @@ private:
     int position = 0;
 };
 
-/** The switch between the processed and the bypassed signal: an equal-gain linear crossfade of a
-    fixed number of samples that turns round where it is when the switch goes back midway. The dry
-    weight of a sample is position / length, where the position moves one step per sample towards
-    the selected side (0 processed, length bypassed); once it is there, samples are exact copies
-    of that side. */
+/** The switch between the processed and the bypassed signal: an equal-gain crossfade of a fixed
+    number of samples that turns round where it is when the switch goes back midway. The position
+    moves one step per sample towards the selected side (0 processed, length bypassed) and gives
+    the dry weight 0.5 - 0.5 cos (pi * position / length), a raised cosine, so that the gain moves
+    without a corner at either end; once the position is there, samples are exact copies of that
+    side. */
 class BypassCrossfade
 {
 public:
-    /** The number of samples from one side to the other (at least 1); selects no side. */
-    void prepare (int lengthSamples) noexcept;
+    /** The number of samples from one side to the other (at least 1); allocates the weights and
+        selects no side. */
+    void prepare (int lengthSamples);
 
     /** Forgets the side: the next block takes its side at once, without a fade. */
     void reset() noexcept;
@@ -58,11 +60,15 @@ public:
     bool isFading() const noexcept { return position != (bypassed ? length : 0); }
     int fadeLength() const noexcept { return length; }
 
+    /** The dry weight at a position, 0 .. length. */
+    static float dryWeight (int position, int length) noexcept;
+
     /** Writes n samples of the blend of dry and wet to out (which may be either of them). */
     void mix (const float* dryLeft, const float* dryRight, const float* wetLeft, const float* wetRight,
               float* outLeft, float* outRight, int n) noexcept;
 
 private:
+    std::vector<float> dryWeights { 0.0f, 1.0f }; // by position
     int length = 1;
     int position = 0;
     bool bypassed = false;

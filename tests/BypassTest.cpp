@@ -18,7 +18,8 @@ namespace
 constexpr int kLatency = 49;
 
 /** The crossfade the processor uses: 5 ms. Blended are the fadeLength - 1 samples after a
-    switch; from the fadeLength-th on, every sample is an exact copy of the selected side. */
+    switch (fewer when it turns round midway); from the fadeLength-th on, every sample is an
+    exact copy of the selected side. */
 int fadeLength (double sampleRate) { return juce::roundToInt (0.005 * sampleRate); }
 
 bool sameBits (float a, float b)
@@ -136,6 +137,14 @@ TEST (BypassRecords, CrossfadeStepsTheDryWeightEachSampleAndTurnsRoundWhereItIs)
     BypassCrossfade fade;
     fade.prepare (length);
 
+    // A raised cosine from 0 to 1, symmetric about its middle.
+    EXPECT_EQ (BypassCrossfade::dryWeight (0, length), 0.0f);
+    EXPECT_EQ (BypassCrossfade::dryWeight (length / 2, length), 0.5f);
+    EXPECT_EQ (BypassCrossfade::dryWeight (length, length), 1.0f);
+    EXPECT_NEAR (BypassCrossfade::dryWeight (2, length), (1.0 - std::cos (juce::MathConstants<double>::pi / 4.0)) / 2.0, 1e-7);
+    for (int p = 0; p <= length; ++p)
+        EXPECT_NEAR (BypassCrossfade::dryWeight (p, length) + BypassCrossfade::dryWeight (length - p, length), 1.0f, 1e-7f) << p;
+
     // dry = 1, wet = 0: the output is the dry weight.
     const std::vector<float> ones (40, 1.0f), zeros (40, 0.0f);
     auto run = [&] (bool bypassed, int n, std::vector<int> splits = {}) {
@@ -153,6 +162,12 @@ TEST (BypassRecords, CrossfadeStepsTheDryWeightEachSampleAndTurnsRoundWhereItIs)
         EXPECT_EQ (left, right);
         return std::vector<float> (left.begin(), left.begin() + n);
     };
+    auto weights = [&] (std::vector<int> positions) {
+        std::vector<float> w;
+        for (int p : positions)
+            w.push_back (BypassCrossfade::dryWeight (p, length));
+        return w;
+    };
 
     // The first block after prepare or reset takes its side without a fade.
     EXPECT_FALSE ((fade.select (true), fade.isFading()));
@@ -160,14 +175,14 @@ TEST (BypassRecords, CrossfadeStepsTheDryWeightEachSampleAndTurnsRoundWhereItIs)
     fade.select (false);
     EXPECT_FALSE (fade.isFading());
 
-    // Switched on: 1/8 .. 7/8, then exactly dry. Untouched samples (-1) mean no mix was needed.
-    EXPECT_EQ (run (true, 10, { 3, 4 }), (std::vector<float> { 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.0f, 1.0f }));
+    // Switched on: positions 1 .. 7, then exactly dry. Untouched samples (-1) mean no mix was needed.
+    EXPECT_EQ (run (true, 10, { 3, 4 }), weights ({ 1, 2, 3, 4, 5, 6, 7, 8, 8, 8 }));
     EXPECT_EQ (run (true, 4), (std::vector<float> (4, -1.0f)));
 
     // Off for three samples, then on again: back from where it got to.
-    EXPECT_EQ (run (false, 3), (std::vector<float> { 0.875f, 0.75f, 0.625f }));
-    EXPECT_EQ (run (true, 5), (std::vector<float> { 0.75f, 0.875f, 1.0f, 1.0f, 1.0f }));
-    EXPECT_EQ (run (false, 9), (std::vector<float> { 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f, 0.0f, 0.0f }));
+    EXPECT_EQ (run (false, 3), weights ({ 7, 6, 5 }));
+    EXPECT_EQ (run (true, 5), weights ({ 6, 7, 8, 8, 8 }));
+    EXPECT_EQ (run (false, 9), weights ({ 7, 6, 5, 4, 3, 2, 1, 0, 0 }));
 }
 
 //==============================================================================
