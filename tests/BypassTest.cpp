@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BypassRunCheck.h"
 #include "TestSupport.h"
 
 #include <cfloat>
@@ -17,18 +18,8 @@ namespace
 {
 constexpr int kLatency = 49;
 
-/** The crossfade the processor uses: 5 ms. Blended are the fadeLength - 1 samples after a
-    switch (fewer when it turns round midway); from the fadeLength-th on, every sample is an
-    exact copy of the selected side. */
-int fadeLength (double sampleRate) { return juce::roundToInt (0.005 * sampleRate); }
-
-bool sameBits (float a, float b)
-{
-    uint32_t x, y;
-    std::memcpy (&x, &a, 4);
-    std::memcpy (&y, &b, 4);
-    return x == y;
-}
+using bypass_check::fadeLength;
+using bypass_check::sameBits;
 
 /** Input with every kind of value a host may send, which a bypass must copy exactly. */
 juce::AudioBuffer<float> awkwardInput (int numSamples, uint32_t seed)
@@ -220,7 +211,6 @@ TEST (Bypass, OutputIsTheInputDelayedByTheLatencyBitForBit)
 TEST (Bypass, SwitchingKeepsTheEngineInStepWithATwinThatWasNeverBypassed)
 {
     constexpr double rate = 48000.0;
-    const int fade = fadeLength (rate);
 
     for (int blockSize : { 1, 64, 512, 0 })
     {
@@ -228,7 +218,7 @@ TEST (Bypass, SwitchingKeepsTheEngineInStepWithATwinThatWasNeverBypassed)
         auto p = compressingHard (rate, prepared);
         auto twin = compressingHard (rate, prepared);
 
-        const int total = blockSize == 1 ? 30000 : 96000;
+        const int total = blockSize == 1 ? 30000 : std::max (96000, 400 * blockSize);
         const auto input = hits (total, rate, 3);
         auto output = input, reference = input;
 
@@ -236,21 +226,16 @@ TEST (Bypass, SwitchingKeepsTheEngineInStepWithATwinThatWasNeverBypassed)
         juce::MidiBuffer midi;
         bool bypassed = false;
         int blocksToSwitch = 0;
-        int lastSwitch = -1000000;
-        std::vector<int8_t> side ((size_t) total);
-        std::vector<int> switchedAt;
+        bypass_check::Schedule schedule;
 
         for (int start = 0, block = 0; start < total; ++block)
         {
-            // Switched every 5 to 60 blocks, often enough that some switches land inside a fade.
+            // Switched every 4 to 40 blocks (100 to 600 single samples), so that some switches
+            // land inside a crossfade; random sizes include empty blocks.
             if (blocksToSwitch-- == 0)
             {
-                blocksToSwitch = std::uniform_int_distribution<int> (blockSize == 1 ? 100 : 5, blockSize == 1 ? 600 : 60) (rng);
-                if (block > 0)
-                {
-                    bypassed = ! bypassed;
-                    switchedAt.push_back (start);
-                }
+                blocksToSwitch = std::uniform_int_distribution<int> (blockSize == 1 ? 100 : 4, blockSize == 1 ? 600 : 40) (rng);
+                bypassed = block > 0 && ! bypassed;
             }
             const int n = std::min (total - start, blockSize > 0 ? blockSize : std::uniform_int_distribution<int> (0, prepared) (rng));
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, n);
@@ -261,43 +246,17 @@ TEST (Bypass, SwitchingKeepsTheEngineInStepWithATwinThatWasNeverBypassed)
                 p->processBlock (view, midi);
             twin->processBlock (twinView, midi);
 
-            EXPECT_EQ (p->gainReductionMeter.load(), bypassed ? 0.0f : twin->gainReductionMeter.load());
-            for (int i = start; i < start + n; ++i)
-                side[(size_t) i] = bypassed ? 1 : 0;
+            ASSERT_EQ (p->gainReductionMeter.load(), bypassed ? 0.0f : twin->gainReductionMeter.load()) << blockSize << " " << block;
+            schedule.add (bypassed, start, n);
             start += n;
         }
-        ASSERT_GT (switchedAt.size(), 6u) << blockSize;
+        ASSERT_GT (schedule.switchedAt.size(), 6u) << blockSize;
 
-        // Exact outside the blend; inside it, between the two signals.
-        long blended = 0, exactBypassed = 0, exactProcessed = 0;
-        size_t nextSwitch = 0;
-        for (int i = 0; i < total; ++i)
-        {
-            while (nextSwitch < switchedAt.size() && switchedAt[nextSwitch] <= i)
-                lastSwitch = switchedAt[nextSwitch++];
-            for (int c = 0; c < 2; ++c)
-            {
-                const float y = output.getSample (c, i);
-                const float dry = i < kLatency ? 0.0f : input.getSample (c, i - kLatency);
-                const float wet = reference.getSample (c, i);
-                if (i - lastSwitch < fade - 1)
-                {
-                    ASSERT_GE (y, std::min (dry, wet) - 1e-6f) << blockSize << " " << i;
-                    ASSERT_LE (y, std::max (dry, wet) + 1e-6f) << blockSize << " " << i;
-                    ++blended;
-                }
-                else
-                {
-                    ASSERT_TRUE (sameBits (y, side[(size_t) i] ? dry : wet))
-                        << "block size " << blockSize << ", " << (side[(size_t) i] ? "bypassed" : "processed")
-                        << ", channel " << c << ", sample " << i << ", " << (i - lastSwitch) << " after the switch";
-                    ++(side[(size_t) i] ? exactBypassed : exactProcessed);
-                }
-            }
-        }
-        EXPECT_GT (blended, 0);
-        EXPECT_GT (exactBypassed, total / 4);
-        EXPECT_GT (exactProcessed, total / 4);
+        const auto findings = bypass_check::check (input, output, reference, schedule, kLatency, fadeLength (rate));
+        EXPECT_EQ (findings.firstFault, "") << "block size " << blockSize;
+        EXPECT_GT (findings.blended, 0);
+        EXPECT_GT (findings.exactBypassed, total / 4);
+        EXPECT_GT (findings.exactProcessed, total / 4);
 
         // The compressor was working: the processed signal differs well from the dry one.
         double difference = 0.0;
