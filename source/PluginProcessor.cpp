@@ -23,6 +23,9 @@ namespace
 
 namespace
 {
+/** How long switching the host's bypass crossfades between the processed and the bypassed signal. */
+constexpr double kBypassCrossfadeSeconds = 0.005;
+
 /** ln(10) / 20: turns a gain in dB into the exponent of its linear factor. */
 const double kDbToExponent = std::log (10.0) / 20.0;
 
@@ -209,12 +212,16 @@ void VexaProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
 
     resetEngineState();
 
-    setLatencySamples (juce::roundToInt (oversampler.getLatencyInSamples()));
+    const int latency = juce::roundToInt (oversampler.getLatencyInSamples());
+    setLatencySamples (latency);
+
+    bypassPath.prepare (latency, preparedBlockSize, juce::jmax (1, juce::roundToInt (kBypassCrossfadeSeconds * sampleRate)));
 }
 
 void VexaProcessor::releaseResources()
 {
     resetEngineState();
+    bypassPath.clear();
 }
 
 void VexaProcessor::resetEngineState()
@@ -285,6 +292,16 @@ void VexaProcessor::updateEnvelopeTiming() noexcept
 //==============================================================================
 void VexaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    runBlock (buffer, false);
+}
+
+void VexaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer, true);
+}
+
+void VexaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     float* const left = buffer.getWritePointer (0);
@@ -293,9 +310,18 @@ void VexaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     inputMeter.store (peakLevelDb (left, right, numSamples));
 
+    if (bypassed && ! bypassPath.isPrepared())
+    {
+        // Never prepared: no latency to match and no copy to run the engine on; the input passes.
+        outputMeter.store (inputMeter.load());
+        gainReductionMeter.store (0.0f);
+        return;
+    }
+
     readParameters();
     updateDerivedValues();
     updateEnvelopeTiming();
+    bypassPath.beginBlock (bypassed);
 
     // A host that breaks its promise and passes more samples than prepared gets the block
     // processed in slices the oversampler can hold; a host that keeps it sees one slice.
@@ -305,14 +331,19 @@ void VexaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int start = 0; start < numSamples; start += sliceLength)
     {
         const int length = juce::jmin (sliceLength, numSamples - start);
-        deepestGainChangeDb = juce::jmin (deepestGainChangeDb, runSampleLoop (left + start, right + start, length));
-        runDriveStage (buffer, start, length);
+        // The engine runs on the block itself or, while bypassed, on a copy of it.
+        auto engine = bypassPath.beginSlice (buffer, start, length);
+        deepestGainChangeDb = juce::jmin (deepestGainChangeDb, runSampleLoop (engine.buffer.getWritePointer (0, engine.start),
+                                                                              engine.buffer.getWritePointer (1, engine.start),
+                                                                              length));
+        runDriveStage (engine.buffer, engine.start, length);
+        bypassPath.endSlice (buffer, start, length);
     }
 
     blockGainReductionDb = deepestGainChangeDb;
 
     outputMeter.store (peakLevelDb (left, right, numSamples));
-    gainReductionMeter.store (static_cast<float> (blockGainReductionDb));
+    gainReductionMeter.store (bypassed ? 0.0f : static_cast<float> (blockGainReductionDb));
 }
 
 double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) noexcept

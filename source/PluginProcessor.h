@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "BypassPath.h"
 #include "EngineRecords.h"
 #include "HalfBandOversampler.h"
 
@@ -22,6 +23,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** Bypassed by the host: the input delayed by the latency, while the engine keeps running on a copy. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -74,6 +79,7 @@ public:
 
 private:
     void resetEngineState();
+    void runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void readParameters() noexcept;
     void updateDerivedValues() noexcept;
     void updateEnvelopeTiming() noexcept;
@@ -96,6 +102,10 @@ private:
 
     /** The block size the oversampler was prepared for; longer host blocks are processed in slices. */
     int preparedBlockSize = 0;
+
+    /** The bypassed signal (the input delayed by the latency), the copy of the input the engine runs
+        on while bypassed, and the crossfade between bypassed and processed. */
+    BypassPath bypassPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VexaProcessor)
 };

@@ -6,7 +6,7 @@
 #include <new>
 #include <pthread.h>
 
-// processBlock must never allocate or take a lock. This binary replaces the global allocation
+// processBlock and processBlockBypassed must never allocate or take a lock. This binary replaces the global allocation
 // functions and interposes the pthread locking calls, and counts what happens while armed.
 
 namespace
@@ -75,7 +75,7 @@ TEST (RealtimeSafety, CountersSeeAllocationsAndLocks)
     EXPECT_GE (locks, 1);
 }
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEverythingChanges)
+TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocksWhileEverythingChangesAndBypassSwitches)
 {
     std::mt19937 rng (42);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -100,8 +100,13 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileEverythingChanges
                 for (int i = 0; i < n; ++i)
                     view.setSample (c, i, (unit (rng) * 2.0f - 1.0f) * (block % 3 == 0 ? 1.0f : 0.01f));
 
+            // Bypassed now and then, for stretches of one to a few blocks: both ways through the crossfade.
+            const bool bypassed = block % 11 >= 8 || block % 13 == 5;
             Armed guard;
-            p.processBlock (view, midi);
+            if (bypassed)
+                p.processBlockBypassed (view, midi);
+            else
+                p.processBlock (view, midi);
             totalAllocations += allocations;
             totalLocks += locks;
         }

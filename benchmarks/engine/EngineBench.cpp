@@ -126,6 +126,34 @@ void BM_ProcessBlockAtRate (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
+// Bypassed by the host: the engine on a copy of the block, the block delayed by the latency.
+// Manual timing, link on.
+void BM_ProcessBlockBypassed (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    VexaProcessor p;
+    p.prepareToPlay (kSampleRate, block);
+    configure (p, (double) state.range (1), false, true);
+
+    BlockFeeder feeder (block);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < (int) kSampleRate / block; ++i)
+    {
+        feeder.next();
+        p.processBlockBypassed (feeder.buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        feeder.next();
+        p.processBlockBypassed (feeder.buffer, midi);
+        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
 // The compressor's sample loop alone (detector, gain computer, envelope, gain stage), without the
 // oversampler and the meters: the engine's own per-sample code around its log10 and exp.
 void BM_SampleLoop (benchmark::State& state)
@@ -426,6 +454,7 @@ void sampleLoopArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
+BENCHMARK (BM_ProcessBlockBypassed)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
@@ -537,6 +566,14 @@ private:
                              cell (get (processName (block, drive, 0, 0))).c_str(),
                              cell (get (processName (block, drive, 1, 1))).c_str(),
                              cell (get (processName (block, drive, 1, 0))).c_str());
+
+        std::printf ("\n#### processBlockBypassed (the engine on a copy, the input delayed), manual timing, link on, ns per stereo frame\n\n");
+        std::printf ("| block | drive | bypassed | processed |\n|---:|---:|---:|---:|\n");
+        for (int block : { 64, 512 })
+            for (int drive : { 0, 100 })
+                std::printf ("| %d | %d | %s | %s |\n", block, drive,
+                             cell (get ("BM_ProcessBlockBypassed/block:" + std::to_string (block) + "/drive:" + std::to_string (drive))).c_str(),
+                             cell (get (processName (block, drive, 0, 1))).c_str());
 
         const double logExpChained = get ("BM_LogExpChained");
         const double logExpFree = get ("BM_LogExpThroughput");

@@ -96,7 +96,7 @@ TEST (HostView, OnlyStereoLayoutsAreAccepted)
     }
 }
 
-TEST (HostView, ProcessesAndBypassPassesAudioUnchangedAndUndelayed)
+TEST (HostView, ProcessesAndBypassDelaysTheInputByTheLatency)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -112,27 +112,32 @@ TEST (HostView, ProcessesAndBypassPassesAudioUnchangedAndUndelayed)
                 b.setSample (c, i, noise (rng));
     };
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, 512), previous (2, 512);
     double changed = 0.0;
     for (int block = 0; block < 20; ++block)
     {
         fill (buffer);
-        const auto input = buffer;
+        previous = buffer;
         instance->processBlock (buffer, midi);
         for (int i = 0; i < 512; ++i)
-            changed += std::abs (buffer.getSample (0, i) - input.getSample (0, i));
+            changed += std::abs (buffer.getSample (0, i) - previous.getSample (0, i));
     }
     EXPECT_GT (changed, 10.0);
 
+    // From the block the switch is set for, with a 5 ms crossfade from the processed signal
+    // (240 samples here); after that, each sample is the input 49 samples earlier.
+    const int latency = instance->getLatencySamples();
+    ASSERT_EQ (latency, 49);
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     for (int block = 0; block < 4; ++block)
     {
         fill (buffer);
         const auto input = buffer;
         instance->processBlock (buffer, midi);
-        if (block > 0) // the wrapper applies the switch from the next block on
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << block << " " << c << " " << i;
+        for (int c = 0; c < 2; ++c)
+            for (int i = block == 0 ? 239 : 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), i < latency ? previous.getSample (c, 512 - latency + i) : input.getSample (c, i - latency))
+                    << block << " " << c << " " << i;
+        previous = input;
     }
 }

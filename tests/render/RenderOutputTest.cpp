@@ -135,6 +135,32 @@ TEST_F (RenderOutput, CompensatingTheLatencyLinesTheOutputUpWithTheInput)
     EXPECT_EQ (maxDifference (aligned, delayed, latency, aligned.getNumSamples()), 0.0f);
 }
 
+TEST_F (RenderOutput, BypassRendersTheInputDelayedByTheLatencyOrAlignedWhenCompensated)
+{
+    const auto input = burstySignal (30000, kRate);
+    writeWav (scratch["in.wav"], input, kRate);
+    const juce::StringArray hard { "--set", "threshold=-30", "--set", "ratio=10:1", "--set", "drive=50", "--set", "bypass=on" };
+
+    ASSERT_EQ (render (hard, "in.wav", "delayed.wav").exitCode, 0);
+    auto compensating = hard;
+    compensating.add ("--compensate-latency");
+    const auto run = render (compensating, "in.wav", "aligned.wav");
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    auto reference = loadInProcess (kRate, 512);
+    ASSERT_NE (reference, nullptr);
+    const int latency = reference->getLatencySamples();
+    ASSERT_EQ (latency, 49);
+
+    const auto delayed = readWav (scratch["delayed.wav"]).audio;
+    const auto aligned = readWav (scratch["aligned.wav"]).audio;
+    ASSERT_EQ (delayed.getNumSamples(), input.getNumSamples() + latency);
+    ASSERT_EQ (aligned.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ (delayed.getMagnitude (0, latency), 0.0f);
+    EXPECT_EQ (maxDifference (input, delayed, latency, input.getNumSamples()), 0.0f);
+    EXPECT_EQ (maxDifference (input, aligned, 0, input.getNumSamples()), 0.0f);
+}
+
 TEST_F (RenderOutput, SummaryReportsPeaksAndGainReduction)
 {
     struct Case

@@ -32,6 +32,10 @@ constexpr int kNumParameters = 10; // nine of the plug-in's, then the wrapper's 
 
 FailureLog failures;
 
+/** Switching the bypass crossfades over 5 ms: the first bypassFadeSamples - 1 samples after a
+    switch blend the processed and the bypassed signal. */
+int bypassFadeSamples (double sampleRate) { return juce::roundToInt (0.005 * sampleRate); }
+
 juce::File bundle()
 {
     if (const char* path = std::getenv ("VEXA_VST3_BUNDLE"))
@@ -164,7 +168,7 @@ struct Stream
         midi.ensureSize (256);
         std::mt19937 rng (seed);
         Signal signal (sampleRate, seed * 7919u + 1u);
-        faults.checkBypassPassesInput = true;
+        faults.expectBypassDelayedBy (instance.getLatencySamples(), bypassFadeSamples (sampleRate));
         PlayingTransport transport;
         instance.setPlayHead (&transport);
 
@@ -222,10 +226,12 @@ struct Totals
     allocations::Tally inProcess, inAutomation;
     long automationPoints = 0;
     long blocksThatAllocated = 0;
+    long bypassSamplesChecked = 0;
 
     void add (const Stream& s)
     {
         blocksThatAllocated += s.blocksThatAllocated;
+        bypassSamplesChecked += s.faults.bypassSamplesChecked();
         blocks += s.timing.blocks;
         samples += s.timing.samples;
         inProcess += s.inProcess;
@@ -274,6 +280,7 @@ void runMatrix (Host& host, const Options& options)
         }
     }
     instanceLeaks.check (failures, "loading, running and unloading an instance", 8);
+    failures.check (totals.bypassSamplesChecked > 0, "the matrix never checked a bypassed sample");
 }
 
 //==============================================================================
@@ -478,7 +485,6 @@ void runLifecycle (Host& host, const Options& options)
         int current = 0;    // 0: pair.first, 1: pair.second
         int sinceReset = -1; // process operations since the plug-in's state was last cleared; -1: unknown
         SampleFaults faults;
-        faults.checkBypassPassesInput = true;
 
         for (size_t step = 0; step < sequence.size(); ++step)
         {
@@ -764,6 +770,7 @@ void printSummary (const Options& options, bool headless, double seconds)
     std::printf ("\n==== Host torture summary (%s%s) ====\n", headless ? "headless" : "editor", options.quick ? ", quick" : "");
     std::printf ("cases run: %ld   blocks processed: %ld   samples: %ld   wall time: %.1f s\n",
                  totals.cases, totals.blocks, totals.samples, seconds);
+    std::printf ("bypassed samples (both channels) checked against the input delayed by the latency: %ld\n", totals.bypassSamplesChecked);
 
     if (headless)
     {

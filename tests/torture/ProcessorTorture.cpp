@@ -75,7 +75,7 @@ std::array<float, kNumParameters> plainValues (VexaProcessor& p)
 
 struct Totals
 {
-    long cases = 0, blocks = 0, samples = 0, oversizedBlocks = 0, guardedBlocks = 0;
+    long cases = 0, blocks = 0, samples = 0, oversizedBlocks = 0, guardedBlocks = 0, bypassSamplesChecked = 0;
     allocations::Tally inProcess, inAutomation;
 } totals;
 
@@ -120,7 +120,9 @@ void runMatrix (const Options& options)
                 juce::MidiBuffer midi;
                 std::mt19937 rng (seed);
                 Signal signal (rate, seed * 31u, true);
+                faults.expectBypassDelayedBy (a->getLatencySamples(), juce::roundToInt (0.005 * rate));
                 long clock = 0, nextAutomation = 0, block = 0;
+                bool bypassed = false;
 
                 while (clock < total || block < minBlocks)
                 {
@@ -143,13 +145,16 @@ void runMatrix (const Options& options)
                             inAutomation += allocations::disarm();
                             parametersB[(size_t) p]->setValueNotifyingHost (value);
                         }
+                        // The host's bypass, as its wrapper delivers it: one value per block.
+                        bypassed = randomBypass (rng) >= 0.5f;
                         nextAutomation = (clock / kAutomationInterval + 1) * kAutomationInterval;
                     }
 
                     juce::AudioBuffer<float> viewA (bufferA.getArrayOfWritePointers(), 2, n);
                     double seconds = 0.0, cpuSeconds = 0.0;
                     allocations::arm();
-                    BlockTimer::time ([&] { a->processBlock (viewA, midi); }, seconds, cpuSeconds);
+                    BlockTimer::time ([&] { bypassed ? a->processBlockBypassed (viewA, midi) : a->processBlock (viewA, midi); },
+                                      seconds, cpuSeconds);
                     inProcess += allocations::disarm();
                     timing.add (n, rate, seconds, cpuSeconds);
 
@@ -159,12 +164,12 @@ void runMatrix (const Options& options)
                         const int piece = std::min (prepared, n - done);
                         juce::AudioBuffer<float> viewB (bufferB.getArrayOfWritePointers(), 2, done, piece);
                         allocations::arm();
-                        b->processBlock (viewB, midi);
+                        bypassed ? b->processBlockBypassed (viewB, midi) : b->processBlock (viewB, midi);
                         inProcess += allocations::disarm();
                         done += piece;
                     } while (done < n);
 
-                    faults.check (input.getArrayOfReadPointers(), bufferA.getArrayOfReadPointers(), n, false, block);
+                    faults.check (input.getArrayOfReadPointers(), bufferA.getArrayOfReadPointers(), n, bypassed, block);
                     faults.compare (bufferA.getArrayOfReadPointers(), bufferB.getArrayOfReadPointers(), n, block);
                     clock += n;
                     ++block;
@@ -174,17 +179,19 @@ void runMatrix (const Options& options)
             const auto name = "processor " + std::to_string ((int) rate) + " Hz, prepared for " + blockLabel (blockSize)
                               + (blockSize > 0 ? " (called with it and twice it)" : " (random sizes up to twice the maximum)");
             faults.report (failures, name);
-            failures.check (inProcess.total == 0, "%s: processBlock allocated %ld times on the audio thread", name.c_str(), inProcess.total);
+            failures.check (inProcess.total == 0, "%s: processing allocated %ld times on the audio thread", name.c_str(), inProcess.total);
 
             ++totals.cases;
             totals.blocks += timing.blocks;
             totals.samples += timing.samples;
             totals.oversizedBlocks += oversized;
+            totals.bypassSamplesChecked += faults.bypassSamplesChecked();
             totals.inProcess += inProcess;
             totals.inAutomation += inAutomation;
             caseRecords.push_back ({ rate, blockSize, timing });
         }
     }
+    failures.check (totals.bypassSamplesChecked > 0, "the matrix never checked a bypassed sample");
 }
 
 //==============================================================================
@@ -459,6 +466,7 @@ void printSummary (const Options& options, double seconds)
     std::printf ("\n==== Processor torture summary%s ====\n", options.quick ? " (quick)" : "");
     std::printf ("cases run: %ld   blocks processed: %ld (%ld of them longer than prepared, up to twice)   samples: %ld   wall time: %.1f s\n",
                  totals.cases, totals.blocks, totals.oversizedBlocks, totals.samples, seconds);
+    std::printf ("bypassed samples (both channels) checked against the input delayed by the latency: %ld\n", totals.bypassSamplesChecked);
     std::printf ("wall time of the parts: matrix %.1f s, prepare/release sequences %.1f s, state %.1f s\n",
                  partSeconds[0], partSeconds[1], partSeconds[2]);
     std::printf ("prepare/release sequences: %ld (every order of %s operations), %ld operations, %ld renderings compared with a fresh processor (%ld after a release without a new prepare, %ld before any prepare)\n",

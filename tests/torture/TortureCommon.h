@@ -228,18 +228,35 @@ public:
         float value = 0.0f, expected = 0.0f;
     };
 
-    /** When true, a bypassed block must come out exactly as it went in (the wrapper's bypass). */
-    bool checkBypassPassesInput = false;
+    /** Bypassed output must be the input delayed by `latency` samples, each sample an exact copy,
+        except for the first fadeSamples - 1 samples after the bypass switched either way (the
+        crossfade). The first block of a stream takes its side without a switch. */
+    void expectBypassDelayedBy (int latency, int fadeSamples) noexcept
+    {
+        bypassLatency = std::min (std::max (0, latency), kMaxLatency);
+        bypassFade = fadeSamples;
+        checkBypass = true;
+    }
+
+    /** Bypassed samples compared with the delayed input so far. */
+    long bypassSamplesChecked() const noexcept { return bypassChecked; }
 
     /** input: the block as it went in; output: as it came out. */
     void check (const float* const* input, const float* const* output, int n, bool bypassed, long block) noexcept
     {
+        if (started && bypassed != lastBypassed)
+            sinceSwitch = 0;
+        started = true;
+        lastBypassed = bypassed;
+
         for (int c = 0; c < 2; ++c)
         {
             for (int i = 0; i < n; ++i)
             {
                 const float x = input[c][i];
                 const float y = output[c][i];
+                const float dry = i >= bypassLatency ? input[c][i - bypassLatency] : history[c][kMaxLatency - bypassLatency + i];
+                const bool outsideFade = sinceSwitch + i >= bypassFade - 1;
 
                 if (std::isfinite (x))
                     inputPeak = std::max (inputPeak, std::abs (x));
@@ -249,17 +266,26 @@ public:
                 else
                     silentRun[c] = 0;
 
-                if (! std::isfinite (y))
+                // While bypassed or fading, a non-finite sample the host sent comes back out.
+                const bool hostsOwn = checkBypass && (bypassed || ! outsideFade) && ! std::isfinite (dry);
+
+                if (hostsOwn)
+                    ; // passed on, not made: only the bypass check below applies
+                else if (! std::isfinite (y))
                     note (nonFinite, block, c, i, y, 0.0f);
                 else if (y != 0.0f && std::abs (y) < FLT_MIN)
                     note (subnormal, block, c, i, y, 0.0f);
                 else if (std::abs (y) > kGainBound * inputPeak)
                     note (overBound, block, c, i, y, kGainBound * inputPeak);
 
-                if (bypassed && checkBypassPassesInput)
+                if (bypassed && checkBypass)
                 {
-                    if (! sameBits (x, y))
-                        note (bypassAltered, block, c, i, y, x);
+                    if (outsideFade)
+                    {
+                        bypassChecked += 1;
+                        if (! sameBits (dry, y))
+                            note (bypassAltered, block, c, i, y, dry);
+                    }
                 }
                 else if (! bypassed && silentRun[c] > kDrainSamples && y != 0.0f)
                 {
@@ -267,6 +293,9 @@ public:
                 }
             }
         }
+
+        sinceSwitch = std::min (sinceSwitch + (long) n, 1L << 40);
+        remember (input, n);
     }
 
     /** Two renderings that must agree bit for bit. */
@@ -278,11 +307,15 @@ public:
                     note (mismatch, block, c, i, actual[c][i], expected[c][i]);
     }
 
-    /** A new stream: forget the history (peaks, silent runs), keep the findings. */
+    /** A new stream: forget the history (peaks, silent runs, past input, the bypass's side), keep
+        the findings. */
     void restart() noexcept
     {
         inputPeak = 0.0f;
         silentRun[0] = silentRun[1] = 0;
+        std::memset (history, 0, sizeof history);
+        started = false;
+        sinceSwitch = 1L << 40;
     }
 
     long total() const noexcept
@@ -298,7 +331,7 @@ public:
     {
         static const char* const what[numKinds] = {
             "non-finite output", "subnormal output", "output not silent after drained silence",
-            "output above 16x the loudest input so far", "bypassed block altered the input",
+            "output above 16x the loudest input so far", "bypassed output not the input delayed by the latency",
             "output differs from the reference rendering"
         };
 
@@ -314,6 +347,19 @@ public:
 
 private:
     static constexpr float kGainBound = 16.0f;
+    static constexpr int kMaxLatency = 256;
+
+    /** Keeps the last kMaxLatency input samples of each channel, oldest first. */
+    void remember (const float* const* input, int n) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const int kept = std::max (0, kMaxLatency - n);
+            std::memmove (history[c], history[c] + (kMaxLatency - kept), sizeof (float) * (size_t) kept);
+            const int taken = kMaxLatency - kept;
+            std::memcpy (history[c] + kept, input[c] + (n - taken), sizeof (float) * (size_t) taken);
+        }
+    }
 
     static bool sameBits (float a, float b) noexcept
     {
@@ -339,6 +385,13 @@ private:
     Finding findings[numKinds];
     float inputPeak = 0.0f;
     long silentRun[2] = { 0, 0 };
+
+    bool checkBypass = false;
+    int bypassLatency = 0, bypassFade = 1;
+    float history[2][kMaxLatency] = {};
+    bool started = false, lastBypassed = false;
+    long sinceSwitch = 1L << 40; // samples since the bypass last switched
+    long bypassChecked = 0;
 };
 
 //==============================================================================

@@ -14,10 +14,23 @@ constexpr int kBlockSize = 512;
 
 Bench::Bench (juce::File bundleFile, double sampleRate) : bundle (std::move (bundleFile)), rate (sampleRate) {}
 
+int Bench::latency() const
+{
+    return render::HostedPlugin (bundle, rate, kBlockSize).latencySamples();
+}
+
 juce::AudioBuffer<float> Bench::run (const Settings& settings, const juce::AudioBuffer<float>& input) const
 {
-    render::HostedPlugin plugin (bundle, rate, kBlockSize);
+    return runSwitching (settings, input, kBlockSize, [] (int) { return false; });
+}
+
+juce::AudioBuffer<float> Bench::runSwitching (const Settings& settings, const juce::AudioBuffer<float>& input, int blockSize,
+                                              const std::function<bool (int)>& bypassedAt) const
+{
+    render::HostedPlugin plugin (bundle, rate, blockSize);
     render::ParameterTable (plugin.instance()).apply (settings);
+    auto* bypass = plugin.instance().getBypassParameter();
+    bool bypassed = false;
 
     const int latency = plugin.latencySamples();
     const int total = input.getNumSamples() + latency;
@@ -26,9 +39,14 @@ juce::AudioBuffer<float> Bench::run (const Settings& settings, const juce::Audio
     for (int c = 0; c < 2; ++c)
         work.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), 0, input.getNumSamples());
 
-    for (int start = 0; start < total; start += kBlockSize)
+    for (int start = 0; start < total; start += blockSize)
     {
-        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, start, juce::jmin (kBlockSize, total - start));
+        if (bypass != nullptr && bypassedAt (start) != bypassed)
+        {
+            bypassed = ! bypassed;
+            bypass->setValue (bypassed ? 1.0f : 0.0f);
+        }
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, total - start));
         plugin.process (block);
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace vexa::plots
@@ -22,6 +23,15 @@ public:
 
     /** The stereo output, lined up with the input and of the same length. */
     juce::AudioBuffer<float> run (const Settings& settings, const juce::AudioBuffer<float>& input) const;
+
+    /** As run, in blocks of blockSize, with the host's bypass switch set before each block as
+        bypassedAt (the block's first frame as the host counts it, before the latency is taken
+        off) says, as a host plays automation of it back. */
+    juce::AudioBuffer<float> runSwitching (const Settings& settings, const juce::AudioBuffer<float>& input, int blockSize,
+                                           const std::function<bool (int)>& bypassedAt) const;
+
+    /** The latency the plug-in reports at the bench's rate. */
+    int latency() const;
 
     /** Seconds to frames at the bench's rate. */
     int frames (double seconds) const { return juce::roundToInt (seconds * rate); }

@@ -16,4 +16,7 @@ Figure driveCurveFigure (const Bench& bench);
 
 /** The spectrum of a 1 kHz sine through the drive stage at 0, 50 and 100 %. */
 Figure driveSpectrumFigure (const Bench& bench);
+
+/** Switching the host's bypass on drums while the compressor works hard: the crossfade against a hard switch. */
+Figure bypassSwitchFigure (const Bench& bench);
 } // namespace vexa::plots

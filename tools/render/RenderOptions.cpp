@@ -217,6 +217,8 @@ options:
                            threshold=-20   makeup=3dB   drive=50%
                            ratio=4:1   attack=AUTO   release=0.3s   scHPF=on   bypass=off
                          Choices and switches also take their index (ratio=2 is 10:1).
+                         bypass=on renders what the host's bypass plays: the input
+                         delayed by the latency (with --compensate-latency, the input).
                          --info lists every ID with its range and choices.
   --state FILE           load plug-in settings saved by --save-state before the --set
                          options apply
