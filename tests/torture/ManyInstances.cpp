@@ -33,6 +33,7 @@ namespace
 constexpr int kInstances = 64;
 constexpr int kWorkers = 2;
 constexpr double kRate = 48000.0;
+constexpr int kLatency = 49; // the plug-in's latency at every setting
 constexpr int kCycle = 512;          // samples per cycle; also the prepared maximum block size
 constexpr int kSwapInterval = 37;    // cycles between the workers' swaps of their instances
 constexpr int kNumParameters = 10;   // nine of the plug-in's, then the wrapper's bypass
@@ -209,7 +210,8 @@ struct Track
     {
         midi.ensureSize (256);
         hashes.reserve ((size_t) numCycles);
-        faults.checkBypassPassesInput = true;
+        // Bypassed instances stay bypassed: the input delayed by the latency, checked from the first block.
+        faults.expectBypassDelayedBy (kLatency, juce::roundToInt (0.005 * kRate));
     }
 
     int config;
