@@ -23,6 +23,8 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:allocator_may_return_
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
+passed=0
+failed=0
 for target in state render-args; do
     binary="$build_dir/tests/fuzz/${binaries[$target]}"
     [ -x "$binary" ] || { echo "fuzz.sh: $binary is not built" >&2; exit 2; }
@@ -48,7 +50,11 @@ for target in state render-args; do
         echo "   FOUND SOMETHING (exit $rc); the report:"
         grep -E -A30 'ERROR: |INVARIANT BROKEN|SUMMARY|Test unit written' "$log" | head -80 | sed 's/^/   /'
         status=1
+        failed=$((failed + 1))
+    else
+        passed=$((passed + 1))
     fi
     [ "$short" = "--short" ] && rm -rf "$work"
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status

@@ -71,87 +71,57 @@ void setFrameCounter (benchmark::State& state, int framesPerIteration)
 }
 
 //==============================================================================
-// The whole engine: processBlock as a host calls it.
-void BM_ProcessBlock (benchmark::State& state)
+/** processBlock as a host calls it (or processBlockBypassed), at a rate and block size, after a
+    second of audio has settled the envelopes. */
+void timeBlocks (benchmark::State& state, int block, double rate, double drive, bool autoTiming, bool link, bool bypassed)
 {
-    const int block = (int) state.range (0);
     VexaProcessor p;
-    p.prepareToPlay (kSampleRate, block);
-    configure (p, (double) state.range (1), state.range (2) != 0, state.range (3) != 0);
+    p.prepareToPlay (rate, block);
+    configure (p, drive, autoTiming, link);
 
     BlockFeeder feeder (block);
     juce::MidiBuffer midi;
+    auto process = [&]
+    {
+        if (bypassed)
+            p.processBlockBypassed (feeder.buffer, midi);
+        else
+            p.processBlock (feeder.buffer, midi);
+    };
 
-    // Settle the envelopes before measuring.
-    for (int i = 0; i < (int) kSampleRate / block; ++i)
+    for (int i = 0; i < (int) rate / block; ++i)
     {
         feeder.next();
-        p.processBlock (feeder.buffer, midi);
+        process();
     }
 
     for (auto _ : state)
     {
         feeder.next();
-        p.processBlock (feeder.buffer, midi);
+        process();
         benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
     setFrameCounter (state, block);
 }
 
+// The whole engine.
+void BM_ProcessBlock (benchmark::State& state)
+{
+    timeBlocks (state, (int) state.range (0), kSampleRate, (double) state.range (1), state.range (2) != 0, state.range (3) != 0, false);
+}
+
 // How the cost grows: processBlock (manual timing, link on) at other rates and block sizes.
 void BM_ProcessBlockAtRate (benchmark::State& state)
 {
-    const int block = (int) state.range (0);
-    const double rate = (double) state.range (1);
-    VexaProcessor p;
-    p.prepareToPlay (rate, block);
-    configure (p, (double) state.range (2), false, true);
-
-    BlockFeeder feeder (block);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < (int) rate / block; ++i)
-    {
-        feeder.next();
-        p.processBlock (feeder.buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        feeder.next();
-        p.processBlock (feeder.buffer, midi);
-        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-    setFrameCounter (state, block);
+    timeBlocks (state, (int) state.range (0), (double) state.range (1), (double) state.range (2), false, true, false);
 }
 
 // Bypassed by the host: the engine on a copy of the block, the block delayed by the latency.
 // Manual timing, link on.
 void BM_ProcessBlockBypassed (benchmark::State& state)
 {
-    const int block = (int) state.range (0);
-    VexaProcessor p;
-    p.prepareToPlay (kSampleRate, block);
-    configure (p, (double) state.range (1), false, true);
-
-    BlockFeeder feeder (block);
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < (int) kSampleRate / block; ++i)
-    {
-        feeder.next();
-        p.processBlockBypassed (feeder.buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        feeder.next();
-        p.processBlockBypassed (feeder.buffer, midi);
-        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-    setFrameCounter (state, block);
+    timeBlocks (state, (int) state.range (0), kSampleRate, (double) state.range (1), false, true, true);
 }
 
 // The compressor's sample loop alone (detector, gain computer, envelope, gain stage), without the

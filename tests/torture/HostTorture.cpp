@@ -16,6 +16,7 @@
 
 #include <X11/Xlib.h>
 
+#include "MessageThreadRun.h"
 #include "TortureCommon.h"
 
 #include <array>
@@ -41,31 +42,6 @@ juce::File bundle()
     if (const char* path = std::getenv ("VEXA_VST3_BUNDLE"))
         return juce::File (path);
     return juce::File (VEXA_VST3_BUNDLE);
-}
-
-/** Pumps the message loop until the flag is set (by a worker thread). */
-void pumpUntil (const std::atomic<bool>& done)
-{
-    while (! done.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
-void pumpFor (int milliseconds)
-{
-    if (milliseconds > 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Runs the work on a thread of its own while the message thread keeps dispatching. */
-void runOffMessageThread (const std::function<void()>& work)
-{
-    std::atomic<bool> done { false };
-    std::thread thread ([&] {
-        work();
-        done = true;
-    });
-    pumpUntil (done);
-    thread.join();
 }
 
 //==============================================================================

@@ -18,6 +18,7 @@
 
 #include <X11/Xlib.h>
 
+#include "MessageThreadRun.h"
 #include "TortureCommon.h"
 
 #include <array>
@@ -53,25 +54,6 @@ juce::File bundle()
     if (const char* path = std::getenv ("VEXA_VST3_BUNDLE"))
         return juce::File (path);
     return juce::File (VEXA_VST3_BUNDLE);
-}
-
-void pumpFor (int milliseconds)
-{
-    if (milliseconds > 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Runs the work on a thread of its own while the message thread keeps dispatching. */
-void runOffMessageThread (const std::function<void()>& work)
-{
-    std::atomic<bool> done { false };
-    std::thread thread ([&] {
-        work();
-        done = true;
-    });
-    while (! done.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    thread.join();
 }
 
 //==============================================================================
