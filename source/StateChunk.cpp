@@ -88,6 +88,44 @@ bool hasInstructionInContent (juce::StringRef xmlText) noexcept
     return false;
 }
 
+bool hasMalformedReference (juce::StringRef xmlText) noexcept
+{
+    auto p = xmlText.text;
+
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '&')
+            continue;
+
+        bool wellFormed = false;
+
+        for (const char* named : { "lt;", "gt;", "amp;", "quot;", "apos;" })
+            wellFormed = wellFormed || p.compareUpTo (juce::CharPointer_ASCII (named), (int) std::strlen (named)) == 0;
+
+        if (! wellFormed && *p == '#')
+        {
+            auto q = p + 1;
+            const bool hex = *q == 'x';
+            if (hex)
+                ++q;
+
+            int digits = 0;
+            while (hex ? juce::CharacterFunctions::getHexDigitValue (*q) >= 0 : juce::CharacterFunctions::isDigit (*q))
+            {
+                ++q;
+                ++digits;
+            }
+
+            wellFormed = digits > 0 && digits <= 8 && *q == ';';
+        }
+
+        if (! wellFormed)
+            return true;
+    }
+
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -113,7 +151,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (textBytes));
 
-    if (elementDepth (text) > maxElementDepth || hasInstructionInContent (text))
+    if (elementDepth (text) > maxElementDepth || hasInstructionInContent (text) || hasMalformedReference (text))
         return {};
 
     auto xml = juce::parseXML (text);

@@ -20,4 +20,9 @@ int elementDepth (juce::StringRef xmlText) noexcept;
     is refused unread: our own documents have none there, and JUCE's parser loops forever, taking
     memory all the while, on one that is followed by text. */
 bool hasInstructionInContent (juce::StringRef xmlText) noexcept;
+
+/** True when an '&' does not start a well-formed reference: one of the five named entities, or a
+    character reference "&#digits;" / "&#xhexdigits;". Such text is not XML; it is refused unread,
+    since JUCE's parser can read past the end of the text on a malformed reference. */
+bool hasMalformedReference (juce::StringRef xmlText) noexcept;
 } // namespace StateChunk

@@ -267,6 +267,24 @@ TEST (StateChunk, InstructionsAreFoundOnlyInsideTheRoot)
     EXPECT_TRUE (StateChunk::hasInstructionInContent ("<a/><?pi?>"));
 }
 
+TEST (StateChunk, OnlyWellFormedReferencesAreRead)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "<a b=\"&lt;&gt;&amp;&quot;&apos;\"/>", false }, { "<a>&#65;&#x41;&#x7fFf;</a>", false },
+        { "<a>x &amp y</a>", true }, { "<a>&</a>", true }, { "<a>&va&#x41;</a>", true }, { "<a>&#xJ0;</a>", true },
+        { "<a>&#;</a>", true }, { "<a>&#x;</a>", true }, { "<a>&#123456789;</a>", true }, { "<a>&#12</a>", true },
+        { "<a>&LT;</a>", true }, { "<a>&#X41;</a>", true },
+    };
+    for (const auto& [text, malformed] : cases)
+        EXPECT_EQ (StateChunk::hasMalformedReference (text), malformed) << text;
+
+    // A chunk with one is refused, changing nothing.
+    VexaProcessor p;
+    const auto before = valuesOf (p);
+    restore (p, makeChunk (document ("Parameters", param ("threshold", "-20") + "&#xJ0;")));
+    EXPECT_EQ (valuesOf (p), before);
+}
+
 //==============================================================================
 namespace
 {

@@ -75,7 +75,8 @@ std::unique_ptr<juce::XmlElement> readableDocument (const uint8_t* data, size_t 
     if (! Utf8::isValid (bytes, textBytes)) // refused: malformed text, see StateChunk.h
         return {};
     const auto text = juce::String::fromUTF8 (bytes, (int) textBytes);
-    if (StateChunk::elementDepth (text) > StateChunk::maxElementDepth || StateChunk::hasInstructionInContent (text))
+    if (StateChunk::elementDepth (text) > StateChunk::maxElementDepth || StateChunk::hasInstructionInContent (text)
+        || StateChunk::hasMalformedReference (text))
         return {}; // refused unread, see StateChunk.h
     auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Parameters"))
