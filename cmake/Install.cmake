@@ -3,7 +3,7 @@
 #   bin/vexa-render                       the render tool, and its manual page
 #   share/doc/vexa-compressor/            README, copyright and changelog
 # The plug-in's folder is lib/vst3 on every distribution (not the multiarch library folder):
-# it is the folder the VST3 specification names for Linux.
+# it is where VST3 hosts on Linux look for system-wide plug-ins.
 
 set(VEXA_PACKAGE_MAINTAINER "QuillfenPlugins <packages@quillfenplugins.invalid>"
     CACHE STRING "Maintainer of the Debian package, for its control file and changelog")
