@@ -19,11 +19,19 @@ BUNDLE      = $(BUILD_DIR)/VexaCompressor_artefacts/$(BUILD_TYPE)/VST3/$(BUNDLE_
 # The user's presets folder for the plug-in, where VST3 hosts on Linux look first.
 PRESET_DIR ?= $(VST3_DIR)/presets/QuillfenPlugins/Vexa Compressor
 
-.PHONY: all setup configure build build-all install install-user package run test test-release test-sanitize test-asan test-tsan fuzz-build fuzz test-fuzz artwork plots bench clean configure-arm64 build-arm64 test-arm64 package-arm64
+.PHONY: all setup setup-build configure build build-all install install-user package run test test-release test-sanitize test-asan test-tsan fuzz-build fuzz test-fuzz artwork plots bench clean configure-arm64 build-arm64 test-arm64 package-arm64
 
 # JUCE builds its helper tool (juceaide) inside the configure step with a plain `cmake --build`:
 # this lets that build use every job too.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+
+# Build directories are generated for Ninja, which keeps every job busy across targets (make's
+# generator waits for a library's targets before compiling what uses them); a directory generated
+# for another generator before keeps it. Usage: $(call cmake_configure,DIR,FLAGS).
+GENERATOR ?= Ninja
+cmake_configure = gen=$$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$(1)/CMakeCache.txt" 2>/dev/null); \
+	cmake -G "$${gen:-$(GENERATOR)}" -S . -B $(1) $(2) > $(1).configure.log 2>&1 \
+	  || { cat $(1).configure.log; exit 1; }
 
 # ccache: paths inside the checkout are hashed relative to it, so every clone shares the cache.
 export CCACHE_BASEDIR   := $(CURDIR)
@@ -41,12 +49,15 @@ export TSAN_OPTIONS  ?= halt_on_error=1:detect_deadlocks=0:suppressions=$(CURDIR
 
 all: run
 
+# What `make`, `make install` and `make package` need; `setup` adds what the tests need.
+setup-build:
+	@./scripts/install-deps.sh --build
+
 setup:
 	@./scripts/install-deps.sh
 
-configure: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) > $(BUILD_DIR).configure.log 2>&1 \
-	  || { cat $(BUILD_DIR).configure.log; exit 1; }
+configure: setup-build
+	@$(call cmake_configure,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(APP_TARGETS)
@@ -82,7 +93,7 @@ run: install-user
 # then a short pass of the fuzz targets.
 test: test-release test-arm64 test-sanitize test-fuzz
 
-test-release: build-all
+test-release: setup build-all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j1
 
 test-sanitize: test-asan test-tsan
@@ -97,8 +108,7 @@ ARM64_FLAGS    = -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolcha
                  -DVEXA_NATIVE_BUILD_DIR=$(abspath $(BUILD_DIR))
 
 configure-arm64: setup
-	@cmake -S . -B $(ARM64_DIR) $(ARM64_FLAGS) > $(ARM64_DIR).configure.log 2>&1 \
-	  || { cat $(ARM64_DIR).configure.log; exit 1; }
+	@$(call cmake_configure,$(ARM64_DIR),$(ARM64_FLAGS))
 
 build-arm64: configure-arm64
 	cmake --build $(ARM64_DIR) -j$(JOBS) --target $(ARM64_TARGETS)
@@ -112,14 +122,12 @@ package-arm64: configure-arm64
 	@ls $(ARM64_DIR)/package/*.deb
 
 test-asan: setup
-	@cmake -S . -B build-asan $(SANITIZER_FLAGS) -DVEXA_SANITIZE=address > build-asan.configure.log 2>&1 \
-	  || { cat build-asan.configure.log; exit 1; }
+	@$(call cmake_configure,build-asan,$(SANITIZER_FLAGS) -DVEXA_SANITIZE=address)
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && VEXA_TORTURE_QUICK=1 ctest --output-on-failure -j1 -L "unit|host|torture"
 
 test-tsan: setup
-	@cmake -S . -B build-tsan $(SANITIZER_FLAGS) -DVEXA_SANITIZE=thread > build-tsan.configure.log 2>&1 \
-	  || { cat build-tsan.configure.log; exit 1; }
+	@$(call cmake_configure,build-tsan,$(SANITIZER_FLAGS) -DVEXA_SANITIZE=thread)
 	cmake --build build-tsan -j$(JOBS)
 	cd build-tsan && VEXA_TORTURE_QUICK=1 ctest --output-on-failure -j1 -L "host|torture"
 
@@ -131,8 +139,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BUILD_TOOLS=OFF -DVEXA_BUILD_TESTS=OFF -DVEXA_SANITIZE=fuzz
 
 fuzz-build: setup
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(FUZZ_FLAGS) > build-fuzz.configure.log 2>&1 \
-	  || { cat build-fuzz.configure.log; exit 1; }
+	@export CC=clang CXX=clang++; $(call cmake_configure,build-fuzz,$(FUZZ_FLAGS))
 	cmake --build build-fuzz -j$(JOBS) --target vexa_fuzz_state vexa_fuzz_render_args vexa_fuzz_bundle_state
 
 fuzz: fuzz-build
@@ -141,7 +148,7 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./scripts/fuzz.sh build-fuzz 30 --short
 
-artwork: configure
+artwork: setup configure
 	cmake --build $(BUILD_DIR) --target vexa-artwork -j$(JOBS)
 	$(BUILD_DIR)/tools/artwork/vexa-artwork resources docs/artwork-contact-sheet.png
 
@@ -151,7 +158,7 @@ bench: configure
 	@JOBS=$(JOBS) ./scripts/bench.sh "$(BUILD_DIR)"
 
 # Redraws the behaviour plots in docs/ from the installed plug-in.
-plots: install-user
+plots: setup install-user
 	cmake --build $(BUILD_DIR) --target vexa-plots -j$(JOBS)
 	$(BUILD_DIR)/tools/plots/vexa-plots --plugin "$(VST3_DIR)/$(BUNDLE_NAME)" docs
 

@@ -1,6 +1,6 @@
-# One static library of JUCE modules, configured for hosting plug-ins, shared by every
-# test and tool that loads the built bundle, so JUCE is compiled once for all of them.
-# (The plug-in's own shared-code target carries its own copy configured as a plug-in.)
+# JUCE's plug-in hosting (juce_audio_processors and juce_audio_utils configured for hosting VST3
+# and LV2 plug-ins) as one static library, shared by every test and tool that loads the built
+# bundle. The modules below them are the plug-in's own copy (vexa_juce_modules, cmake/JuceModules.cmake).
 
 add_library(vexa_juce_host STATIC)
 target_link_libraries(vexa_juce_host
@@ -11,6 +11,7 @@ target_link_libraries(vexa_juce_host
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
+        vexa_juce_modules
         juce::juce_recommended_config_flags)
 
 target_compile_definitions(vexa_juce_host

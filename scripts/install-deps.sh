@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need, or the packages named
-# as arguments. Only packages that are missing are installed; nothing happens when all are present.
-#   usage: install-deps.sh [PACKAGE...]
+# Installs the Debian packages the project needs, or the packages named as arguments. Only packages
+# that are missing are installed; nothing happens when all are present.
+#   usage: install-deps.sh [--build | PACKAGE...]
+#   --build: what `make` needs to configure, build, install and package (BUILD_PACKAGES);
+#   no argument: that and what the tests and the other tools need too (TEST_PACKAGES).
 set -euo pipefail
 
-DEFAULT_PACKAGES=(
-  g++ make cmake pkgconf xz-utils dpkg-dev ccache patch
+BUILD_PACKAGES=(
+  g++ make cmake ninja-build pkgconf xz-utils dpkg-dev ccache patch
   libfreetype-dev libfontconfig-dev libasound2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev  # the configure step looks for them (tests and benchmarks)
   libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/SimdKernels.cpp)
+  libexpat1-dev  # saved states are read by expat (source/StateChunk.cpp)
+  libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
+  file  # make package: CPack's dpkg-shlibdeps step needs it
+)
+
+TEST_PACKAGES=(
   xvfb xauth fonts-dejavu-core
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
   locales             # a German locale for the tests that the host's number format survives
-  libexpat1-dev  # saved states are read by expat (source/StateChunk.cpp)
-  libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
-  file lintian  # make package: CPack's dpkg-shlibdeps step needs file; the package test runs lintian
+  lintian  # the package test
   clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
   # The cross build for 64-bit ARM (make test-arm64, make package-arm64): the cross compiler, the
   # emulator its programs run under, and the target's own libraries the plug-in, vexa-render and
@@ -31,7 +37,11 @@ DEFAULT_PACKAGES=(
 # Locales the tests run under, made once if the machine lacks them.
 TEST_LOCALES=(de_DE)
 
-if [ $# -gt 0 ]; then PACKAGES=("$@"); else PACKAGES=("${DEFAULT_PACKAGES[@]}"); fi
+ALL=0
+if [ "${1:-}" = "--build" ]; then PACKAGES=("${BUILD_PACKAGES[@]}")
+elif [ $# -gt 0 ]; then PACKAGES=("$@")
+else PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"); ALL=1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -57,7 +67,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ $# -eq 0 ]; then
+if [ "$ALL" -eq 1 ]; then
   for l in "${TEST_LOCALES[@]}"; do
     if ! locale -a 2>/dev/null | grep -qx "$l.utf8"; then
       echo "Generating the locale $l.UTF-8"
