@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev  # the configure step looks for them (tests and benchmarks)
-  libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/SimdKernels.cpp)
+  libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/HalfBandKernels.cpp, source/DriveKernel.cpp)
   libexpat1-dev  # saved states are read by expat (source/StateChunk.cpp)
   libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
   file  # make package: CPack's dpkg-shlibdeps step needs it

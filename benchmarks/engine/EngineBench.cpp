@@ -145,6 +145,29 @@ void BM_SampleLoop (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
+// The same on a track that stays below the threshold's knee (threshold 0 dBFS, the workload 20 dB
+// down): the gain computer's target is 0 throughout, as on many tracks of a session.
+void BM_SampleLoopBelowThreshold (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    VexaProcessor p;
+    p.prepareToPlay (kSampleRate, block);
+    configure (p, 0.0, false, state.range (1) != 0);
+    setParameter (p, "threshold", 0.0f);
+
+    BlockFeeder feeder (block);
+    for (auto _ : state)
+    {
+        feeder.next();
+        feeder.buffer.applyGain (0.1f);
+        auto deepest = VexaProcessorTestAccess::compressOnly (p, feeder.buffer.getWritePointer (0),
+                                                              feeder.buffer.getWritePointer (1), block);
+        benchmark::DoNotOptimize (deepest);
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
 // Block-copy overhead of the harness (included in every other figure).
 void BM_Feed (benchmark::State& state)
 {
@@ -253,7 +276,7 @@ void BM_DriveShaper (benchmark::State& state)
     const double outputScale = 1.0 / (1.5 + asymmetry);
 
     const vexa::simd::DriveShape shape { gain, normaliser, asymmetry, outputScale };
-    const auto& kernels = vexa::simd::bestKernels();
+    const auto& kernels = vexa::simd::bestDriveKernel();
     juce::AudioBuffer<float> up (2, 2 * block);
     int position = 0;
     const auto& s = workload();
@@ -426,6 +449,7 @@ void sampleLoopArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
 BENCHMARK (BM_ProcessBlockBypassed)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
+BENCHMARK (BM_SampleLoopBelowThreshold)->ArgNames ({ "block", "link" })->Args ({ 512, 1 })->Args ({ 512, 0 });
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
