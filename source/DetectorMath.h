@@ -1,0 +1,211 @@
+#pragma once
+
+// The natural logarithm and exponential of the detector's serial chain (mean square -> level in dB
+// -> gain computer -> envelope -> gain), written for latency: inline, no division, no branch on the
+// data in the normal range (one well-predicted range check sends special and extreme arguments to
+// an out-of-line path), one table look-up and a short polynomial each. Both keep about 64 bits
+// of the result before its final rounding, so nearly every result is the correctly rounded one and
+// none is more than one ulp off (tests/math/DetectorMathAccuracyTest.cpp checks both against MPFR).
+//
+// Only plain double arithmetic, in the order written: the same bits on every processor, provided
+// that the compiler does not fuse multiplies and adds (the project builds with -ffp-contract=off
+// wherever the target has a fused multiply-add). No errno is set.
+
+#include "DetectorMathTables.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__GNUC__) || defined(__clang__)
+    #define VEXA_DETECTOR_MATH_LIKELY(condition) __builtin_expect (!! (condition), 1)
+    #define VEXA_DETECTOR_MATH_OUT_OF_LINE __attribute__ ((noinline, cold))
+#elif defined(_MSC_VER)
+    #define VEXA_DETECTOR_MATH_LIKELY(condition) (condition)
+    #define VEXA_DETECTOR_MATH_OUT_OF_LINE __declspec (noinline)
+#else
+    #define VEXA_DETECTOR_MATH_LIKELY(condition) (condition)
+    #define VEXA_DETECTOR_MATH_OUT_OF_LINE
+#endif
+
+namespace vexa
+{
+namespace detector_math
+{
+inline std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+
+inline double doubleFromBits (std::uint64_t u) noexcept
+{
+    double x;
+    std::memcpy (&x, &u, sizeof x);
+    return x;
+}
+
+/** log (x) for the bit pattern ix of a positive normal x, or of a subnormal x scaled up by 2^52
+    with 52 taken off the exponent field (which may then wrap below zero: only differences of
+    patterns are used).
+
+    x = 2^k z with z in [0.7065, 1.4131). The top 9 bits of the pattern above kLogOffset pick the
+    interval of z and its entry: 1/c to 13 bits and -log (1/c). With zHi = z cut to 40 bits,
+    r = z / c - 1 = (zHi / c - 1) + (z - zHi) / c = rHi + rLo exactly (each product is exact, and
+    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.06 * 2^-10.
+    log (x) = (k ln2Hi + logCHi) + rHi + [k ln2Lo + logCLo + rLo + (log1p (r) - r)].
+    The first bracket is exact (multiples of 2^-42 below 2^10); adding rHi is kept exact as a sum s
+    plus its error (Fast2Sum: |k ln2Hi + logCHi| >= 2^-9.4 > |rHi| unless it is 0). The tail is below
+    2^-20, so each of its roundings is below 2^-74. On the interval of 1, c = 1 and log (x) is
+    log1p (r) itself, computed with a relative error below 2^-66.
+
+    Why the logarithm is monotonic: before the final rounding (s + tail) differs from log (x) by
+    less than 2^-60 for every x (tables 2^-95, polynomial 2^-76, roundings in the tail a few times
+    2^-74), interval boundaries included: each interval's r is exact and covers the same function.
+    Between neighbouring doubles log grows by ulp (x) / x >= 2^-53, so the unrounded values grow
+    strictly from each double to the next, and rounding to nearest keeps that order. */
+inline double logFromBits (std::uint64_t ix) noexcept
+{
+    const std::uint64_t fromOffset = ix - kLogOffset;
+    const std::int64_t k = static_cast<std::int64_t> (fromOffset) >> 52;
+    const unsigned index = static_cast<unsigned> (fromOffset >> (52 - kLogTableBits)) & (kLogTableSize - 1);
+    const std::uint64_t zBits = ix - (fromOffset & (std::uint64_t (0xfff) << 52));
+    const double z = doubleFromBits (zBits);
+    const double zHi = doubleFromBits (zBits & ~((std::uint64_t (1) << kLogCutBits) - 1));
+    const double zLo = z - zHi;
+    const LogTableEntry& entry = kLogTable[index];
+
+    const double rHi = zHi * entry.invC - 1.0;
+    const double rLo = zLo * entry.invC;
+    const double kd = static_cast<double> (k);
+    const double hi = kd * kLn2Hi + entry.logCHi;
+    const double s = hi + rHi;
+    const double sError = (hi - s) + rHi;
+
+    // log1p (rHi + rLo) - (rHi + rLo) = q (rHi) + rLo q' (rHi) + ..., with q' (r) = -r + r^2 - ...
+    // and |rLo| < 2^-38: q is evaluated at rHi, and rLo rHi (rHi - 1) stands for the rest.
+    const double r2 = rHi * rHi;
+    const double r4 = r2 * r2;
+    const double a = kLogPoly[0] + kLogPoly[1] * rHi;
+    const double b = (kLogPoly[2] + kLogPoly[3] * rHi) + kLogPoly[4] * r2;
+    const double lo = ((kd * kLn2Lo + entry.logCLo) + (rLo + rLo * (rHi * (rHi - 1.0)))) + sError;
+    return s + ((lo + r2 * a) + r4 * b);
+}
+
+/** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-9.9 hi.
+
+    x = j / 512 + r with j = round (512 x) (rounding by adding 1.5 * 2^43) and r = x - j / 512
+    exact, |r| <= 2^-10. exp (j / 512) = exp (i) exp (f / 512) with i = floor (j / 512), f = j mod 512,
+    from two tables whose 26-bit high parts multiply exactly: P = hi1 hi2, and
+    exp (j / 512) = P + PLo with PLo = hi1 lo2 + lo1 (hi2 + lo2) (relative error 2^-78).
+    exp (x) = P + [P r + P q (r) + PLo (1 + r + r^2 / 2 + r^3 / 6)], q (r) ~ expm1 (r) - r:
+    of the roundings in the bracket, those of P r and of the last sum are the largest (2^-64 of
+    the result each); everything else is below 2^-70. */
+struct ExpParts
+{
+    double hi;
+    double lo;
+};
+
+inline ExpParts expParts (double x) noexcept
+{
+    constexpr double shift = 0x1.8p43;  // ulp 2^-9
+    const double shifted = x + shift;
+    const double r = x - (shifted - shift);
+    const auto j = static_cast<std::int64_t> (bitsOf (shifted) - bitsOf (shift));
+    const ExpTableEntry& whole = kExpIntTable[(j >> kExpFracBits) - kExpIntMin];
+    const ExpTableEntry& fraction = kExpFracTable[j & ((1 << kExpFracBits) - 1)];
+
+    const double p = whole.hi * fraction.hi;
+    const double pLo = whole.hi * fraction.lo + whole.lo * (fraction.hi + fraction.lo);
+
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double q = r2 * (kExpPoly[0] + kExpPoly[1] * r) + r4 * (kExpPoly[2] + kExpPoly[3] * r);
+    const double expR = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0));
+    return { p, p * r + (p * q + pLo * expR) };
+}
+
+/** Zero, negative, subnormal, infinite and NaN arguments: what the C library gives. */
+VEXA_DETECTOR_MATH_OUT_OF_LINE inline double logOutsideNormalRange (double x) noexcept
+{
+    const std::uint64_t ix = bitsOf (x);
+    if ((ix << 1) == 0)
+        return -std::numeric_limits<double>::infinity();
+    if (ix == bitsOf (std::numeric_limits<double>::infinity()))
+        return x;
+    if ((ix >> 63) != 0 || (ix >> 52) == 0x7ff)
+        return std::numeric_limits<double>::quiet_NaN();
+    // Subnormal: scale up by 2^52 (exact) and take 52 off the exponent field.
+    return logFromBits (bitsOf (x * 0x1p52) - (std::uint64_t (52) << 52));
+}
+
+/** |x| >= 700 and NaN: overflow, underflow to subnormals or zero, infinities. The fast path's
+    parts at x -+ 40 or 64 (exact shifts) times exp (+-40 or 64) in double-double, scaled. */
+VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noexcept
+{
+    if (x != x)
+        return x + x;
+    if (x > 709.79)
+        return std::numeric_limits<double>::infinity();  // also +inf
+    if (x < -746.0)
+        return 0.0;  // also -inf
+
+    const bool up = x > 0.0;
+    const ExpParts parts = expParts (up ? x - 40.0 : x + 64.0);
+    const double cHi = up ? kExpUpHi : kExpDownHi;
+    const double cLo = up ? kExpUpLo : kExpDownLo;
+
+    // Exact product parts.hi * cHi = productHi + productLo (Veltkamp splitting, Dekker's product).
+    constexpr double splitter = 134217729.0;  // 2^27 + 1
+    const double pa = parts.hi * splitter;
+    const double aHi = pa - (pa - parts.hi);
+    const double aLo = parts.hi - aHi;
+    const double pc = cHi * splitter;
+    const double cHiHi = pc - (pc - cHi);
+    const double cHiLo = cHi - cHiHi;
+    const double productHi = parts.hi * cHi;
+    const double productLo = ((aHi * cHiHi - productHi) + aHi * cHiLo + aLo * cHiHi) + aLo * cHiLo;
+    const double rest = productLo + (parts.hi * cLo + parts.lo * cHi);
+
+    if (up)
+        return (productHi + rest) * 0x1p64;  // exp (x) 2^-64 is normal; scaling may overflow to inf
+
+    // v = exp (x) 2^128. Results from DBL_MIN up: round v to 53 bits, then scale exactly.
+    if (productHi >= 0x1p-894)
+        return (productHi + rest) * 0x1p-128;
+    // Subnormal results: round v to a multiple of 2^-946 (the subnormal ulp scaled by 2^128) by adding
+    // 2^-894 (whose ulp that is), keeping the sum exact as a pair before the one rounding.
+    constexpr double bias = 0x1p-894;
+    const double biased = bias + productHi;
+    const double biasError = (bias - biased) + productHi;
+    const double rounded = biased + (biasError + rest);
+    return (rounded - bias) * 0x1p-128;
+}
+} // namespace detector_math
+
+/** The natural logarithm, within 1 ulp and nearly always correctly rounded; the C library's special
+    values (log (0) = -inf, log (x < 0) = NaN, log (inf) = inf, log (1) = +0). Monotonic. */
+inline double naturalLog (double x) noexcept
+{
+    const std::uint64_t ix = detector_math::bitsOf (x);
+    // Positive normal numbers: one unsigned compare.
+    if (VEXA_DETECTOR_MATH_LIKELY (ix - 0x0010000000000000ull < 0x7fe0000000000000ull))
+        return detector_math::logFromBits (ix);
+    return detector_math::logOutsideNormalRange (x);
+}
+
+/** The exponential, within 1 ulp and nearly always correctly rounded; the C library's special values
+    (exp (-inf) = +0, exp (inf) = inf, overflow to inf, underflow to subnormals and +0, exp (0) = 1). */
+inline double naturalExp (double x) noexcept
+{
+    // |x| < 700: one unsigned compare of the magnitude's bits (NaN is outside).
+    if (VEXA_DETECTOR_MATH_LIKELY ((detector_math::bitsOf (x) & 0x7fffffffffffffffull) < 0x4085e00000000000ull))
+    {
+        const detector_math::ExpParts parts = detector_math::expParts (x);
+        return parts.hi + parts.lo;
+    }
+    return detector_math::expOutsideFastRange (x);
+}
+} // namespace vexa
