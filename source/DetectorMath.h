@@ -13,6 +13,7 @@
 
 #include "DetectorMathTables.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -51,57 +52,62 @@ inline double doubleFromBits (std::uint64_t u) noexcept
     patterns are used).
 
     x = 2^k z with z in [0.7065, 1.4131). The top 9 bits of the pattern above kLogOffset pick the
-    interval of z and its entry: 1/c to 13 bits and -log (1/c). With zHi = z cut to 40 bits,
-    r = z / c - 1 = (zHi / c - 1) + (z - zHi) / c = rHi + rLo exactly (each product is exact, and
-    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.06 * 2^-10.
-    log (x) = (k ln2Hi + logCHi) + rHi + [k ln2Lo + logCLo + rLo + (log1p (r) - r)].
+    interval of z and its entries: 1/c to 11 bits and -log (1/c). With zHi = z cut to 42 bits,
+    r = z / c - 1 = (zHi / c - 1) + (z - zHi) / c = rHi + rLo exactly (both products are exact, and
+    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.24 * 2^-10 and
+    |rLo| < 2^-40.5. log (x) = (k ln2Hi + logCHi) + rHi + [k ln2Lo + logCLo + rLo + log1p (r) - r].
     The first bracket is exact (multiples of 2^-42 below 2^10); adding rHi is kept exact as a sum s
-    plus its error (Fast2Sum: |k ln2Hi + logCHi| >= 2^-9.4 > |rHi| unless it is 0). The tail is below
-    2^-20, so each of its roundings is below 2^-74. On the interval of 1, c = 1 and log (x) is
-    log1p (r) itself, computed with a relative error below 2^-66.
+    plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |rHi| unless it is 0; the table generator checks
+    it). The tail is below 2^-19, so each of its roundings is below 2^-72. z = 1 lies in the middle
+    of its interval, where c = 1 and log (x) is log1p (r) itself (relative error below 2^-65).
 
-    Why the logarithm is monotonic: before the final rounding (s + tail) differs from log (x) by
-    less than 2^-60 for every x (tables 2^-95, polynomial 2^-76, roundings in the tail a few times
-    2^-74), interval boundaries included: each interval's r is exact and covers the same function.
-    Between neighbouring doubles log grows by ulp (x) / x >= 2^-53, so the unrounded values grow
+    Why the logarithm is monotonic: before the final rounding, s + tail differs from log (x) by less
+    than 2^-68 for every x: the tables 2^-95, the polynomial 2^-74.6, the part of rLo's effect left
+    out (rLo r^3) 2^-69.6, the roundings in the tail a few times 2^-73. That holds across interval
+    boundaries too, as each interval's r is exact and the same function is approximated on both
+    sides. Between neighbouring doubles log grows by more than 2^-54, so the unrounded values grow
     strictly from each double to the next, and rounding to nearest keeps that order. */
 inline double logFromBits (std::uint64_t ix) noexcept
 {
     const std::uint64_t fromOffset = ix - kLogOffset;
     const std::int64_t k = static_cast<std::int64_t> (fromOffset) >> 52;
-    const unsigned index = static_cast<unsigned> (fromOffset >> (52 - kLogTableBits)) & (kLogTableSize - 1);
+    const auto index = static_cast<std::size_t> (fromOffset >> (52 - kLogTableBits)) & (kLogTableSize - 1);
     const std::uint64_t zBits = ix - (fromOffset & (std::uint64_t (0xfff) << 52));
     const double z = doubleFromBits (zBits);
     const double zHi = doubleFromBits (zBits & ~((std::uint64_t (1) << kLogCutBits) - 1));
     const double zLo = z - zHi;
-    const LogTableEntry& entry = kLogTable[index];
+    const double invC = kLogInvC[index];
 
-    const double rHi = zHi * entry.invC - 1.0;
-    const double rLo = zLo * entry.invC;
+    const double rHi = zHi * invC - 1.0;
+    const double rLo = zLo * invC;
     const double kd = static_cast<double> (k);
-    const double hi = kd * kLn2Hi + entry.logCHi;
+    const double hi = kd * kLn2Hi + kLogCHi[index];
     const double s = hi + rHi;
     const double sError = (hi - s) + rHi;
 
-    // log1p (rHi + rLo) - (rHi + rLo) = q (rHi) + rLo q' (rHi) + ..., with q' (r) = -r + r^2 - ...
-    // and |rLo| < 2^-38: q is evaluated at rHi, and rLo rHi (rHi - 1) stands for the rest.
+    // log1p (rHi + rLo) - (rHi + rLo) = q (rHi) + rLo q' (rHi) + ..., with q' (r) = -r + r^2 - ...:
+    // q is evaluated at rHi, and rLo rHi (rHi - 1) stands for the rest.
     const double r2 = rHi * rHi;
     const double r4 = r2 * r2;
     const double a = kLogPoly[0] + kLogPoly[1] * rHi;
     const double b = (kLogPoly[2] + kLogPoly[3] * rHi) + kLogPoly[4] * r2;
-    const double lo = ((kd * kLn2Lo + entry.logCLo) + (rLo + rLo * (rHi * (rHi - 1.0)))) + sError;
+    const double small = (kd * kLn2Lo + kLogCLo[index]) + rLo;
+    const double lo = (sError + (rLo * rHi) * (rHi - 1.0)) + small;
     return s + ((lo + r2 * a) + r4 * b);
 }
 
 /** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-9.9 hi.
 
     x = j / 512 + r with j = round (512 x) (rounding by adding 1.5 * 2^43) and r = x - j / 512
-    exact, |r| <= 2^-10. exp (j / 512) = exp (i) exp (f / 512) with i = floor (j / 512), f = j mod 512,
-    from two tables whose 26-bit high parts multiply exactly: P = hi1 hi2, and
-    exp (j / 512) = P + PLo with PLo = hi1 lo2 + lo1 (hi2 + lo2) (relative error 2^-78).
-    exp (x) = P + [P r + P q (r) + PLo (1 + r + r^2 / 2 + r^3 / 6)], q (r) ~ expm1 (r) - r:
-    of the roundings in the bracket, those of P r and of the last sum are the largest (2^-64 of
-    the result each); everything else is below 2^-70. */
+    exact, |r| <= 2^-10. exp (j / 512) = T = exp (i) exp (f / 512) with i = floor (j / 512) and
+    f = j mod 512, from two tables whose 26-bit high parts multiply exactly: T = P + PLo with
+    P = hi1 hi2 and PLo = hi1 lo2 + lo1 exp (f / 512) (relative error 2^-78).
+    exp (x) = T (1 + r + q (r)) = P + [PLo + T r + T q (r)], q (r) ~ expm1 (r) - r, with T in the
+    bracket the product of the two tables' values rounded to doubles (relative error < 2^-52.4,
+    so that term contributes < 2^-62.4 of the result); the roundings of T r and of the two sums
+    are below 2^-64 of the result each. Only q (r) and one product and two sums after it are on
+    the path from x to the result: the look-ups and products of table values run beside the
+    polynomial. */
 struct ExpParts
 {
     double hi;
@@ -110,21 +116,26 @@ struct ExpParts
 
 inline ExpParts expParts (double x) noexcept
 {
-    constexpr double shift = 0x1.8p43;  // ulp 2^-9
+    // Adding 1.5 * 2^43 rounds to a multiple of 2^-9; the extra -kExpIntMin makes the bits above the
+    // lowest 9 count from the first entry of the integer table: they are read straight from the low
+    // 32 bits of the sum (which stay below 2^20) by one shift, with no subtraction.
+    constexpr double shift = 0x1.8p43 - kExpIntMin;
     const double shifted = x + shift;
     const double r = x - (shifted - shift);
-    const auto j = static_cast<std::int64_t> (bitsOf (shifted) - bitsOf (shift));
-    const ExpTableEntry& whole = kExpIntTable[(j >> kExpFracBits) - kExpIntMin];
-    const ExpTableEntry& fraction = kExpFracTable[j & ((1 << kExpFracBits) - 1)];
+    const std::uint64_t bits = bitsOf (shifted);
+    const auto whole = static_cast<std::size_t> (static_cast<std::uint32_t> (bits) >> kExpFracBits);
+    const auto fraction = static_cast<std::size_t> (bits) & ((1 << kExpFracBits) - 1);
 
-    const double p = whole.hi * fraction.hi;
-    const double pLo = whole.hi * fraction.lo + whole.lo * (fraction.hi + fraction.lo);
+    const double wholeHi = kExpIntHi[whole];
+    const double fractionValue = kExpFracValue[fraction];
+    const double p = wholeHi * kExpFracHi[fraction];
+    const double pLo = wholeHi * kExpFracLo[fraction] + kExpIntLo[whole] * fractionValue;
+    const double t = kExpIntValue[whole] * fractionValue;
 
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double q = r2 * (kExpPoly[0] + kExpPoly[1] * r) + r4 * (kExpPoly[2] + kExpPoly[3] * r);
-    const double expR = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0));
-    return { p, p * r + (p * q + pLo * expR) };
+    return { p, (pLo + t * r) + t * q };
 }
 
 /** Zero, negative, subnormal, infinite and NaN arguments: what the C library gives. */

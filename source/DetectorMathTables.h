@@ -7,33 +7,17 @@
 
 namespace vexa::detector_math
 {
-/** One interval of the logarithm's argument z: 1/c to 13 significant bits, and -log (1/c) as a
-    multiple of 2^-42 plus the rest. */
-struct LogTableEntry
-{
-    double invC;
-    double logCHi;
-    double logCLo;
-};
-
-/** A value of the exponential as a high part of 26 significant bits plus the rest. */
-struct ExpTableEntry
-{
-    double hi;
-    double lo;
-};
-
 inline constexpr int kLogTableBits = 9;
 inline constexpr int kLogTableSize = 512;
 /** Bit pattern subtracted from the argument's: z = 1 lies inside interval 300. */
 inline constexpr std::uint64_t kLogOffset = 0x3fe69c0000000000ull;
 /** Low bits of z dropped so that z times 1/c is exact. */
-inline constexpr int kLogCutBits = 13;
+inline constexpr int kLogCutBits = 11;
 inline constexpr double kLn2Hi = 0x1.62e42fefa38p-1;
 inline constexpr double kLn2Lo = 0x1.ef35793c7673p-45;
-/** log1p (r) - r ~ r^2 (c2 + c3 r + c4 r^2 + c5 r^3 + c6 r^4) for r in [-0x1.0ep-10, 0x1.0c6fffffffc0ep-10];
-    error 2^-76.3 absolute, 2^-66.6 relative to log1p (r) on the interval of 1. */
-inline constexpr double kLogPoly[5] = { -0x1p-1, 0x1.55555555551d7p-2, -0x1.fffffffff0ce6p-3, 0x1.9999b2e084cc8p-3, -0x1.5556892b460f1p-3 };
+/** log1p (r) - r ~ r^2 (c2 + c3 r + c4 r^2 + c5 r^3 + c6 r^4) for r in [-0x1.3cp-10, 0x1.32dfffffffc46p-10];
+    error 2^-74.7 absolute, 2^-65.3 relative to log1p (r) on the interval of 1. */
+inline constexpr double kLogPoly[5] = { -0x1p-1, 0x1.5555555554f17p-2, -0x1.ffffffff8b9e1p-3, 0x1.9999bb5f1efbfp-3, -0x1.555bf79591346p-3 };
 
 inline constexpr int kExpFracBits = 9;
 inline constexpr int kExpIntMin = -701;
@@ -46,10 +30,19 @@ inline constexpr double kExpUpLo = -0x1.d2f27be2e954ap-61;
 inline constexpr double kExpDownHi = 0x1.969d47321e4ccp+35;
 inline constexpr double kExpDownLo = -0x1.5034b5fe3da71p-19;
 
-/** Interval i of z holds logTable[i]. */
-extern const LogTableEntry kLogTable[kLogTableSize];
-/** exp (i) at expIntTable[i - kExpIntMin]. */
-extern const ExpTableEntry kExpIntTable[kExpIntMax - kExpIntMin + 1];
-/** exp (f / 2^kExpFracBits) at expFracTable[f]. */
-extern const ExpTableEntry kExpFracTable[1 << kExpFracBits];
+/** Interval i of z (a separate array per value, so that each look-up is one scaled index):
+    1/c to 13 significant bits, and -log (1/c) as a multiple of 2^-42 plus the rest. */
+extern const double kLogInvC[kLogTableSize];
+extern const double kLogCHi[kLogTableSize];
+extern const double kLogCLo[kLogTableSize];
+/** exp (i) at [i - kExpIntMin]: a high part of 26 significant bits, the rest, and the value
+    rounded to a double. */
+extern const double kExpIntHi[kExpIntMax - kExpIntMin + 1];
+extern const double kExpIntLo[kExpIntMax - kExpIntMin + 1];
+extern const double kExpIntValue[kExpIntMax - kExpIntMin + 1];
+/** exp (f / 2^kExpFracBits) at [f]: a high part of 26 significant bits, the rest, and the value
+    rounded to a double. */
+extern const double kExpFracHi[1 << kExpFracBits];
+extern const double kExpFracLo[1 << kExpFracBits];
+extern const double kExpFracValue[1 << kExpFracBits];
 } // namespace vexa::detector_math

@@ -31,7 +31,7 @@ constexpr std::uint64_t kLogOffset = kOneBits - (std::uint64_t (kLogOneIndex) <<
                                      - (std::uint64_t (1) << (kLogIntervalShift - 1));
 // 1/c is rounded to this many significant bits; z is cut to 53 - kInvCBits bits, so that the
 // product of the cut z and 1/c is exact.
-constexpr int kInvCBits = 13;
+constexpr int kInvCBits = 11;
 // ln 2 is split with its high part a multiple of 2^-kLn2HiScale (k * ln2Hi exact for |k| < 1100).
 constexpr int kLn2HiScale = 42;
 
@@ -143,7 +143,7 @@ Big evalTail (const std::vector<double>& c, const Big& r)
 }
 
 struct LogEntry { double invC, logCHi, logCLo; };
-struct ExpEntry { double hi, lo; };
+struct ExpEntry { double hi, lo, value; };
 
 bool write (const std::string& path, const std::string& text)
 {
@@ -189,6 +189,14 @@ int main (int argc, char** argv)
         rMin = std::fmin (rMin, a);
         rMax = std::fmax (rMax, b);
         if (i == kLogOneIndex) { oneRMin = a; oneRMax = b; }
+        // The sum (k ln2Hi + logCHi) + rHi is kept exact by Fast2Sum, which needs the first term's
+        // exponent at least that of rHi: k ln2Hi + logCHi is 0 (interval of 1, k = 0) or at least
+        // |logCHi| (k = 0) or ln2 - 0.35 (k != 0).
+        if (i != kLogOneIndex && std::fabs (logCHi) < std::fmax (-a, b))
+        {
+            std::fprintf (stderr, "interval %d: |log c| below |r|\n", i);
+            return 1;
+        }
     }
     if (asDouble (kLogOffset + (std::uint64_t (kLogOneIndex) << kLogIntervalShift)) >= 1.0
         || asDouble (kLogOffset + (std::uint64_t (kLogOneIndex + 1) << kLogIntervalShift)) <= 1.0)
@@ -224,13 +232,13 @@ int main (int argc, char** argv)
     {
         const Big v = bigExp (Big (double (i)));
         const double hi = roundToBits (v, kExpHiBits);
-        expInt.push_back ({ hi, (v - Big (hi)).toDouble() });
+        expInt.push_back ({ hi, (v - Big (hi)).toDouble(), v.toDouble() });
     }
     for (int f = 0; f < (1 << kExpFracBits); ++f)
     {
         const Big v = bigExp (Big (std::ldexp (double (f), -kExpFracBits)));
         const double hi = roundToBits (v, kExpHiBits);
-        expFrac.push_back ({ hi, (v - Big (hi)).toDouble() });
+        expFrac.push_back ({ hi, (v - Big (hi)).toDouble(), v.toDouble() });
     }
     const double expR = std::ldexp (1.0, -kExpFracBits - 1);
     auto expTail = [] (const Big& r) {
@@ -265,11 +273,6 @@ int main (int argc, char** argv)
          "// The tables and polynomials of the detector's natural logarithm and exponential\n"
          "// (DetectorMath.h), computed with MPFR.\n"
          "#pragma once\n\n#include <cstdint>\n\nnamespace vexa::detector_math\n{\n";
-    h += "/** One interval of the logarithm's argument z: 1/c to 13 significant bits, and -log (1/c) as a\n"
-         "    multiple of 2^-42 plus the rest. */\n"
-         "struct LogTableEntry\n{\n    double invC;\n    double logCHi;\n    double logCLo;\n};\n\n";
-    h += "/** A value of the exponential as a high part of 26 significant bits plus the rest. */\n"
-         "struct ExpTableEntry\n{\n    double hi;\n    double lo;\n};\n\n";
     std::snprintf (line, sizeof line, "inline constexpr int kLogTableBits = %d;\n", kLogBits); h += line;
     std::snprintf (line, sizeof line, "inline constexpr int kLogTableSize = %d;\n", kLogSize); h += line;
     std::snprintf (line, sizeof line, "/** Bit pattern subtracted from the argument's: z = 1 lies inside interval %d. */\n"
@@ -295,22 +298,43 @@ int main (int argc, char** argv)
                    "inline constexpr double kExpUpHi = %s;\ninline constexpr double kExpUpLo = %s;\n"
                    "inline constexpr double kExpDownHi = %s;\ninline constexpr double kExpDownLo = %s;\n\n",
                    hex (upHi).c_str(), hex (upLo).c_str(), hex (downHi).c_str(), hex (downLo).c_str()); h += line;
-    h += "/** Interval i of z holds logTable[i]. */\nextern const LogTableEntry kLogTable[kLogTableSize];\n";
-    h += "/** exp (i) at expIntTable[i - kExpIntMin]. */\nextern const ExpTableEntry kExpIntTable[kExpIntMax - kExpIntMin + 1];\n";
-    h += "/** exp (f / 2^kExpFracBits) at expFracTable[f]. */\nextern const ExpTableEntry kExpFracTable[1 << kExpFracBits];\n";
+    h += "/** Interval i of z (a separate array per value, so that each look-up is one scaled index):\n"
+         "    1/c to 13 significant bits, and -log (1/c) as a multiple of 2^-42 plus the rest. */\n"
+         "extern const double kLogInvC[kLogTableSize];\nextern const double kLogCHi[kLogTableSize];\n"
+         "extern const double kLogCLo[kLogTableSize];\n";
+    h += "/** exp (i) at [i - kExpIntMin]: a high part of 26 significant bits, the rest, and the value\n"
+         "    rounded to a double. */\n"
+         "extern const double kExpIntHi[kExpIntMax - kExpIntMin + 1];\nextern const double kExpIntLo[kExpIntMax - kExpIntMin + 1];\n"
+         "extern const double kExpIntValue[kExpIntMax - kExpIntMin + 1];\n";
+    h += "/** exp (f / 2^kExpFracBits) at [f]: a high part of 26 significant bits, the rest, and the value\n"
+         "    rounded to a double. */\n"
+         "extern const double kExpFracHi[1 << kExpFracBits];\nextern const double kExpFracLo[1 << kExpFracBits];\n"
+         "extern const double kExpFracValue[1 << kExpFracBits];\n";
     h += "} // namespace vexa::detector_math\n";
 
     std::string c;
     c += "// Generated by tools/detector-math/GenerateTables.cpp (see its README): do not edit.\n"
          "#include \"DetectorMathTables.h\"\n\nnamespace vexa::detector_math\n{\n";
-    c += "const LogTableEntry kLogTable[kLogTableSize] = {\n";
-    for (const auto& e : logTable)
-        c += "    { " + hex (e.invC) + ", " + hex (e.logCHi) + ", " + hex (e.logCLo) + " },\n";
-    c += "};\n\nconst ExpTableEntry kExpIntTable[kExpIntMax - kExpIntMin + 1] = {\n";
-    for (const auto& e : expInt) c += "    { " + hex (e.hi) + ", " + hex (e.lo) + " },\n";
-    c += "};\n\nconst ExpTableEntry kExpFracTable[1 << kExpFracBits] = {\n";
-    for (const auto& e : expFrac) c += "    { " + hex (e.hi) + ", " + hex (e.lo) + " },\n";
-    c += "};\n} // namespace vexa::detector_math\n";
+    auto array = [&c] (const char* decl, const std::vector<double>& values) {
+        c += std::string ("const double ") + decl + " = {\n";
+        for (size_t n = 0; n < values.size(); ++n)
+            c += (n % 3 == 0 ? "    " : " ") + hex (values[n]) + "," + (n % 3 == 2 || n + 1 == values.size() ? "\n" : "");
+        c += "};\n\n";
+    };
+    std::vector<double> invC, logCHi, logCLo, intHi, intLo, intValue, fracHi, fracLo, fracValue;
+    for (const auto& e : logTable) { invC.push_back (e.invC); logCHi.push_back (e.logCHi); logCLo.push_back (e.logCLo); }
+    for (const auto& e : expInt) { intHi.push_back (e.hi); intLo.push_back (e.lo); intValue.push_back (e.value); }
+    for (const auto& e : expFrac) { fracHi.push_back (e.hi); fracLo.push_back (e.lo); fracValue.push_back (e.value); }
+    array ("kLogInvC[kLogTableSize]", invC);
+    array ("kLogCHi[kLogTableSize]", logCHi);
+    array ("kLogCLo[kLogTableSize]", logCLo);
+    array ("kExpIntHi[kExpIntMax - kExpIntMin + 1]", intHi);
+    array ("kExpIntLo[kExpIntMax - kExpIntMin + 1]", intLo);
+    array ("kExpIntValue[kExpIntMax - kExpIntMin + 1]", intValue);
+    array ("kExpFracHi[1 << kExpFracBits]", fracHi);
+    array ("kExpFracLo[1 << kExpFracBits]", fracLo);
+    array ("kExpFracValue[1 << kExpFracBits]", fracValue);
+    c += "} // namespace vexa::detector_math\n";
 
     return write (dir + "/DetectorMathTables.h", h) && write (dir + "/DetectorMathTables.cpp", c) ? 0 : 1;
 }
