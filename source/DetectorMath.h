@@ -54,16 +54,18 @@ inline double doubleFromBits (std::uint64_t u) noexcept
     x = 2^k z with z in [0.7065, 1.4131). The top 9 bits of the pattern above kLogOffset pick the
     interval of z and its entries: 1/c to 11 bits and -log (1/c). With zHi = z cut to 42 bits,
     r = z / c - 1 = (zHi / c - 1) + (z - zHi) / c = rHi + rLo exactly (both products are exact, and
-    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.24 * 2^-10 and
-    |rLo| < 2^-40.5. log (x) = (k ln2Hi + logCHi) + rHi + [k ln2Lo + logCLo + rLo + log1p (r) - r].
-    The first bracket is exact (multiples of 2^-42 below 2^10); adding rHi is kept exact as a sum s
-    plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |rHi| unless it is 0; the table generator checks
-    it). The tail is below 2^-19, so each of its roundings is below 2^-72. z = 1 lies in the middle
-    of its interval, where c = 1 and log (x) is log1p (r) itself (relative error below 2^-65).
+    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.24 * 2^-10. r is
+    rounded to a double and its rounding error kept (exact on the interval of 1, where r = z - 1).
+    log (x) = (k ln2Hi + logCHi) + r + [k ln2Lo + logCLo + rError + log1p (r) - r].
+    The first bracket is exact (multiples of 2^-42 below 2^10); adding r is kept exact as a sum s
+    plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |r| unless it is 0; the table generator checks
+    it). The tail is below 2^-19, so each of its roundings is below 2^-72; the polynomial at the
+    rounded r is off by less than 2^-72. z = 1 lies in the middle of its interval, where c = 1 and
+    log (x) = r + (log1p (r) - r) with a relative error below 2^-65, however small r is.
 
     Why the logarithm is monotonic: before the final rounding, s + tail differs from log (x) by less
-    than 2^-68 for every x: the tables 2^-95, the polynomial 2^-74.6, the part of rLo's effect left
-    out (rLo r^3) 2^-69.6, the roundings in the tail a few times 2^-73. That holds across interval
+    than 2^-69 for every x: the tables 2^-95, the polynomial 2^-74.6, its argument's rounding 2^-72.4,
+    the roundings in the tail a few times 2^-73. That holds across interval
     boundaries too, as each interval's r is exact and the same function is approximated on both
     sides. Between neighbouring doubles log grows by more than 2^-54, so the unrounded values grow
     strictly from each double to the next, and rounding to nearest keeps that order. */
@@ -80,19 +82,22 @@ inline double logFromBits (std::uint64_t ix) noexcept
 
     const double rHi = zHi * invC - 1.0;
     const double rLo = zLo * invC;
+    // r rounded, and its rounding error (TwoSum: |rHi| may be below |rLo|). On the interval of 1,
+    // r = z - 1 is exact, so log1p (r) keeps its accuracy relative to itself however small r is.
+    const double r = rHi + rLo;
+    const double rLoPart = r - rHi;
+    const double rError = (rHi - (r - rLoPart)) + (rLo - rLoPart);
+
     const double kd = static_cast<double> (k);
     const double hi = kd * kLn2Hi + kLogCHi[index];
-    const double s = hi + rHi;
-    const double sError = (hi - s) + rHi;
+    const double s = hi + r;
+    const double sError = (hi - s) + r;
 
-    // log1p (rHi + rLo) - (rHi + rLo) = q (rHi) + rLo q' (rHi) + ..., with q' (r) = -r + r^2 - ...:
-    // q is evaluated at rHi, and rLo rHi (rHi - 1) stands for the rest.
-    const double r2 = rHi * rHi;
+    const double r2 = r * r;
     const double r4 = r2 * r2;
-    const double a = kLogPoly[0] + kLogPoly[1] * rHi;
-    const double b = (kLogPoly[2] + kLogPoly[3] * rHi) + kLogPoly[4] * r2;
-    const double small = (kd * kLn2Lo + kLogCLo[index]) + rLo;
-    const double lo = (sError + (rLo * rHi) * (rHi - 1.0)) + small;
+    const double a = kLogPoly[0] + kLogPoly[1] * r;
+    const double b = (kLogPoly[2] + kLogPoly[3] * r) + kLogPoly[4] * r2;
+    const double lo = ((kd * kLn2Lo + kLogCLo[index]) + rError) + sError;
     return s + ((lo + r2 * a) + r4 * b);
 }
 
@@ -179,19 +184,23 @@ VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noex
     const double productHi = parts.hi * cHi;
     const double productLo = ((aHi * cHiHi - productHi) + aHi * cHiLo + aLo * cHiHi) + aLo * cHiLo;
     const double rest = productLo + (parts.hi * cLo + parts.lo * cHi);
+    // v = vHi + vLo, vHi the sum rounded: parts.lo is up to 2^-9.9 of parts.hi, so only the sum
+    // tells on which side of a scale's bound the result lies.
+    const double vHi = productHi + rest;
+    const double vLo = (productHi - vHi) + rest;
 
     if (up)
-        return (productHi + rest) * 0x1p64;  // exp (x) 2^-64 is normal; scaling may overflow to inf
+        return vHi * 0x1p64;  // exp (x) 2^-64 is normal; scaling may overflow to inf
 
-    // v = exp (x) 2^128. Results from DBL_MIN up: round v to 53 bits, then scale exactly.
-    if (productHi >= 0x1p-894)
-        return (productHi + rest) * 0x1p-128;
+    // v = exp (x) 2^128. Results from DBL_MIN up: v rounded to 53 bits, scaled exactly.
+    if (vHi >= 0x1p-894)
+        return vHi * 0x1p-128;
     // Subnormal results: round v to a multiple of 2^-946 (the subnormal ulp scaled by 2^128) by adding
     // 2^-894 (whose ulp that is), keeping the sum exact as a pair before the one rounding.
     constexpr double bias = 0x1p-894;
-    const double biased = bias + productHi;
-    const double biasError = (bias - biased) + productHi;
-    const double rounded = biased + (biasError + rest);
+    const double biased = bias + vHi;
+    const double biasError = (bias - biased) + vHi;
+    const double rounded = biased + (biasError + vLo);
     return (rounded - bias) * 0x1p-128;
 }
 } // namespace detector_math
