@@ -16,6 +16,7 @@ DEFAULT_PACKAGES=(
   locales             # a German locale for the tests that the host's number format survives
   libexpat1-dev  # saved states are read by expat (source/StateChunk.cpp)
   libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
+  libmpfr-dev  # test only: the accuracy test of the detector's log and exp (tests/math)
   file lintian  # make package: CPack's dpkg-shlibdeps step needs file; the package test runs lintian
   clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
   # The cross build for 64-bit ARM (make test-arm64, make package-arm64): the cross compiler, the
