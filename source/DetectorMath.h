@@ -13,6 +13,7 @@
 
 #include "DetectorMathTables.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,20 +53,22 @@ inline double doubleFromBits (std::uint64_t u) noexcept
     patterns are used).
 
     x = 2^k z with z in [0.7065, 1.4131). The top 9 bits of the pattern above kLogOffset pick the
-    interval of z and its entries: 1/c to 11 bits and -log (1/c). With zHi = z cut to 42 bits,
-    r = z / c - 1 = (zHi / c - 1) + (z - zHi) / c = rHi + rLo exactly (both products are exact, and
-    rHi is exact by Sterbenz's lemma as zHi / c is within 2^-9 of 1); |r| < 1.24 * 2^-10. r is
-    rounded to a double and its rounding error kept (exact on the interval of 1, where r = z - 1).
-    log (x) = (k ln2Hi + logCHi) + r + [k ln2Lo + logCLo + rError + log1p (r) - r].
+    interval of z and its entries: 1/c to 11 bits and -log (1/c). w = z / c rounded is within 2^-9.7
+    of 1, so r = w - 1 is exact (Sterbenz's lemma), |r| < 1.24 * 2^-10; the rounding error of w,
+    wError = z / c - w (below 2^-53), is found exactly from zHi, z cut to 42 bits, whose product with
+    the 11-bit 1/c is exact. z = 1 lies in the middle of its interval, where 1/c = 1: there w = z,
+    r = z - 1 and wError = 0 exactly, and log (x) = r + (log1p (r) - r) with a relative error below
+    2^-65 however small r is. Only the rounded product and r are on the path from the table to the
+    polynomial; wError is computed beside it.
+    log (x) = (k ln2Hi + logCHi) + r + [k ln2Lo + logCLo + wError (1 - r + r^2) + log1p (r) - r].
     The first bracket is exact (multiples of 2^-42 below 2^10); adding r is kept exact as a sum s
     plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |r| unless it is 0; the table generator checks
-    it). The tail is below 2^-19, so each of its roundings is below 2^-72; the polynomial at the
-    rounded r is off by less than 2^-72. z = 1 lies in the middle of its interval, where c = 1 and
-    log (x) = r + (log1p (r) - r) with a relative error below 2^-65, however small r is.
+    it). Away from the interval of 1 every result is above 2^-9.4; the tail is below 2^-19, so each
+    of its roundings is below 2^-72, and wError's terms left out or rounded are below 2^-74.
 
     Why the logarithm is monotonic: before the final rounding, s + tail differs from log (x) by less
-    than 2^-69 for every x: the tables 2^-95, the polynomial 2^-74.6, its argument's rounding 2^-72.4,
-    the roundings in the tail a few times 2^-73. That holds across interval
+    than 2^-70 for every x: the tables 2^-95, the polynomial 2^-74.6, wError's terms 2^-74, the
+    roundings in the tail a few times 2^-73. That holds across interval
     boundaries too, as each interval's r is exact and the same function is approximated on both
     sides. Between neighbouring doubles log grows by more than 2^-54, so the unrounded values grow
     strictly from each double to the next, and rounding to nearest keeps that order. */
@@ -77,42 +80,39 @@ inline double logFromBits (std::uint64_t ix) noexcept
     const std::uint64_t zBits = ix - (fromOffset & (std::uint64_t (0xfff) << 52));
     const double z = doubleFromBits (zBits);
     const double zHi = doubleFromBits (zBits & ~((std::uint64_t (1) << kLogCutBits) - 1));
-    const double zLo = z - zHi;
     const double invC = kLogInvC[index];
 
-    const double rHi = zHi * invC - 1.0;
-    const double rLo = zLo * invC;
-    // r rounded, and its rounding error (TwoSum: |rHi| may be below |rLo|). On the interval of 1,
-    // r = z - 1 is exact, so log1p (r) keeps its accuracy relative to itself however small r is.
-    const double r = rHi + rLo;
-    const double rLoPart = r - rHi;
-    const double rError = (rHi - (r - rLoPart)) + (rLo - rLoPart);
-
+    const double w = z * invC;
+    const double r = w - 1.0;
+    const double wError = (zHi * invC - w) + (z - zHi) * invC;
     const double kd = static_cast<double> (k);
     const double hi = kd * kLn2Hi + kLogCHi[index];
     const double s = hi + r;
     const double sError = (hi - s) + r;
 
+    // log1p (r + wError) = log1p (r) + wError (1 - r + r^2 - ...): q (r) = log1p (r) - r is
+    // r^2 (c2 + c3 r) + r^4 (c4 + c5 r) + c6 r^6; wError r^2 rides on c2, wError (1 - r) on the tail.
     const double r2 = r * r;
     const double r4 = r2 * r2;
-    const double a = kLogPoly[0] + kLogPoly[1] * r;
-    const double b = (kLogPoly[2] + kLogPoly[3] * r) + kLogPoly[4] * r2;
-    const double lo = ((kd * kLn2Lo + kLogCLo[index]) + rError) + sError;
-    return s + ((lo + r2 * a) + r4 * b);
+    const double a = (kLogPoly[0] + wError) + kLogPoly[1] * r;
+    const double b = kLogPoly[2] + kLogPoly[3] * r;
+    const double c6r6 = (kLogPoly[4] * r2) * r4;
+    const double lo = ((kd * kLn2Lo + kLogCLo[index]) + (wError - wError * r)) + sError;
+    return s + ((lo + r2 * a) + (r4 * b + c6r6));
 }
 
-/** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-9.9 hi.
+/** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-14 hi.
 
-    x = j / 512 + r with j = round (512 x) (rounding by adding 1.5 * 2^43) and r = x - j / 512
-    exact, |r| <= 2^-10. exp (j / 512) = T = exp (i) exp (f / 512) with i = floor (j / 512) and
-    f = j mod 512, from two tables whose 26-bit high parts multiply exactly: T = P + PLo with
-    P = hi1 hi2 and PLo = hi1 lo2 + lo1 exp (f / 512) (relative error 2^-78).
-    exp (x) = T (1 + r + q (r)) = P + [PLo + T r + T q (r)], q (r) ~ expm1 (r) - r, with T in the
-    bracket the product of the two tables' values rounded to doubles (relative error < 2^-52.4,
-    so that term contributes < 2^-62.4 of the result); the roundings of T r and of the two sums
-    are below 2^-64 of the result each. Only q (r) and one product and two sums after it are on
-    the path from x to the result: the look-ups and products of table values run beside the
-    polynomial. */
+    x = j / 2^15 + r with j = round (2^15 x) (rounding by adding 1.5 * 2^37) and r = x - j / 2^15
+    exact, |r| <= 2^-16. exp (j / 2^15) = T = exp (i) exp (f / 2^9) exp (g / 2^15) with
+    j = 2^15 i + 2^6 f + g, from three tables whose 17-bit high parts multiply exactly:
+    T = P + PLo with P = hi1 hi2 hi3 and PLo = lo1 T2 T3 + hi1 (lo2 T3 + hi2 lo3), the T in the
+    latter the values rounded to doubles (relative error 2^-68).
+    exp (x) = T (1 + r + q (r)) = P + [PLo + T (r + q (r))], q (r) ~ expm1 (r) - r a cubic. As
+    r + q (r) is below 2^-15.9, T there may be the product of the rounded table values and every
+    rounding in the bracket is below 2^-68 of the result. Only r, the cubic, one product and two
+    sums are on the path from x to the result: the look-ups and the products of table values run
+    beside the polynomial. */
 struct ExpParts
 {
     double hi;
@@ -121,26 +121,31 @@ struct ExpParts
 
 inline ExpParts expParts (double x) noexcept
 {
-    // Adding 1.5 * 2^43 rounds to a multiple of 2^-9; the extra -kExpIntMin makes the bits above the
-    // lowest 9 count from the first entry of the integer table: they are read straight from the low
-    // 32 bits of the sum (which stay below 2^20) by one shift, with no subtraction.
-    constexpr double shift = 0x1.8p43 - kExpIntMin;
+    // Adding 1.5 * 2^37 rounds to a multiple of 2^-15; the extra -kExpIntMin makes the bits above
+    // the lowest 15 count from the first entry of the integer table: they are read straight from the
+    // low 32 bits of the sum (which stay below 2^26) by one shift, with no subtraction.
+    constexpr int gridBits = kExpFracBits + kExpFineBits;
+    constexpr double shift = 0x1.8p37 - kExpIntMin;
+    static_assert (gridBits == 15, "the shift rounds to multiples of 2^-15");
     const double shifted = x + shift;
     const double r = x - (shifted - shift);
     const std::uint64_t bits = bitsOf (shifted);
-    const auto whole = static_cast<std::size_t> (static_cast<std::uint32_t> (bits) >> kExpFracBits);
-    const auto fraction = static_cast<std::size_t> (bits) & ((1 << kExpFracBits) - 1);
+    const auto whole = static_cast<std::size_t> (static_cast<std::uint32_t> (bits) >> gridBits);
+    const auto fraction = static_cast<std::size_t> (bits >> kExpFineBits) & ((1 << kExpFracBits) - 1);
+    const auto fine = static_cast<std::size_t> (bits) & ((1 << kExpFineBits) - 1);
 
     const double wholeHi = kExpIntHi[whole];
+    const double fractionHi = kExpFracHi[fraction];
     const double fractionValue = kExpFracValue[fraction];
-    const double p = wholeHi * kExpFracHi[fraction];
-    const double pLo = wholeHi * kExpFracLo[fraction] + kExpIntLo[whole] * fractionValue;
-    const double t = kExpIntValue[whole] * fractionValue;
+    const double fineValue = kExpFineValue[fine];
+    const double p = wholeHi * (fractionHi * kExpFineHi[fine]);
+    const double partsValue = fractionValue * fineValue;
+    const double wholeLo = kExpIntLo[whole];
+    const double pLo = wholeLo * partsValue + wholeHi * (kExpFracLo[fraction] * fineValue + fractionHi * kExpFineLo[fine]);
+    const double t = (wholeHi + wholeLo) * partsValue;
 
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double q = r2 * (kExpPoly[0] + kExpPoly[1] * r) + r4 * (kExpPoly[2] + kExpPoly[3] * r);
-    return { p, (pLo + t * r) + t * q };
+    const double q = (r * r) * (kExpPoly[0] + kExpPoly[1] * r);
+    return { p, pLo + t * (r + q) };
 }
 
 /** Zero, negative, subnormal, infinite and NaN arguments: what the C library gives. */
@@ -158,7 +163,7 @@ VEXA_DETECTOR_MATH_OUT_OF_LINE inline double logOutsideNormalRange (double x) no
 }
 
 /** |x| >= 700 and NaN: overflow, underflow to subnormals or zero, infinities. The fast path's
-    parts at x -+ 40 or 64 (exact shifts) times exp (+-40 or 64) in double-double, scaled. */
+    parts at x - 40 or x + 64 (exact shifts) times exp (40) or exp (-64) in double-double, scaled. */
 VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noexcept
 {
     if (x != x)
@@ -184,7 +189,7 @@ VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noex
     const double productHi = parts.hi * cHi;
     const double productLo = ((aHi * cHiHi - productHi) + aHi * cHiLo + aLo * cHiHi) + aLo * cHiLo;
     const double rest = productLo + (parts.hi * cLo + parts.lo * cHi);
-    // v = vHi + vLo, vHi the sum rounded: parts.lo is up to 2^-9.9 of parts.hi, so only the sum
+    // v = vHi + vLo, vHi the sum rounded: parts.lo is up to 2^-14 of parts.hi, so only the sum
     // tells on which side of a scale's bound the result lies.
     const double vHi = productHi + rest;
     const double vLo = (productHi - vHi) + rest;
@@ -220,8 +225,8 @@ inline double naturalLog (double x) noexcept
     (exp (-inf) = +0, exp (inf) = inf, overflow to inf, underflow to subnormals and +0, exp (0) = 1). */
 inline double naturalExp (double x) noexcept
 {
-    // |x| < 700: one unsigned compare of the magnitude's bits (NaN is outside).
-    if (VEXA_DETECTOR_MATH_LIKELY ((detector_math::bitsOf (x) & 0x7fffffffffffffffull) < 0x4085e00000000000ull))
+    // |x| < 700: one compare of the magnitude (false for NaN), on the floating-point side, where x is.
+    if (VEXA_DETECTOR_MATH_LIKELY (std::fabs (x) < 700.0))
     {
         const detector_math::ExpParts parts = detector_math::expParts (x);
         return parts.hi + parts.lo;
