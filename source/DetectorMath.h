@@ -3,9 +3,11 @@
 // The natural logarithm and exponential of the detector's serial chain (mean square -> level in dB
 // -> gain computer -> envelope -> gain), written for latency: inline, no division, no branch on the
 // data in the normal range (one well-predicted range check sends special and extreme arguments to
-// an out-of-line path), one table look-up and a short polynomial each. Both keep about 64 bits
-// of the result before its final rounding, so nearly every result is the correctly rounded one and
-// none is more than one ulp off (tests/math/DetectorMathAccuracyTest.cpp checks both against MPFR).
+// an out-of-line path), table look-ups beside a short polynomial. Both keep about 64 bits of the
+// result before its final rounding, so nearly every result is the correctly rounded one and none
+// is more than one ulp off (tests/math/DetectorMathAccuracyTest.cpp checks both against MPFR).
+// The tables (DetectorMathTables.cpp, 12 KiB for log and 36 KiB for exp) are read one entry per
+// array a call; the detector's slowly moving arguments keep touching the same few lines.
 //
 // Only plain double arithmetic, in the order written: the same bits on every processor, provided
 // that the compiler does not fuse multiplies and adds (the project builds with -ffp-contract=off
@@ -63,8 +65,9 @@ inline double doubleFromBits (std::uint64_t u) noexcept
     log (x) = (k ln2Hi + logCHi) + r + [k ln2Lo + logCLo + wError (1 - r + r^2) + log1p (r) - r].
     The first bracket is exact (multiples of 2^-42 below 2^10); adding r is kept exact as a sum s
     plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |r| unless it is 0; the table generator checks
-    it). Away from the interval of 1 every result is above 2^-9.4; the tail is below 2^-19, so each
-    of its roundings is below 2^-72, and wError's terms left out or rounded are below 2^-74.
+    it). The tail is below 2^-19, so each of its roundings is below 2^-73, and wError's terms left out
+    or rounded are below 2^-74; away from the interval of 1 the result is at least 2^-11 and grows
+    with the distance of z from 1 faster than the tail, so they stay below 2^-63 of it.
 
     Why the logarithm is monotonic: before the final rounding, s + tail differs from log (x) by less
     than 2^-70 for every x: the tables 2^-95, the polynomial 2^-74.6, wError's terms 2^-74, the
