@@ -23,6 +23,7 @@ TEST_PACKAGES=(
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
   locales             # a German locale for the tests that the host's number format survives
   lintian  # the package test
+  libmpfr-dev  # the accuracy test of the detector's log and exp (tests/math)
   clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
   # The cross build for 64-bit ARM (make test-arm64, make package-arm64): the cross compiler, the
   # emulator its programs run under, and the target's own libraries the plug-in, vexa-render and
