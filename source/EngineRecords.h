@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DetectorMath.h"
+
 // The small records of the dynamics engine. The processor drives them sample by sample;
 // each record only holds its state and does the arithmetic of one stage.
 
@@ -66,15 +68,15 @@ struct RmsDetector
     void update (double sample) noexcept { meanSquare = coef.smooth (meanSquare, sample * sample); }
 
     /** The current level in dB, floored at -300 dB: 10 * log10 (meanSquare), computed as the
-        natural logarithm times 10 / ln 10 (correctly rounded), which is cheaper than the C library's
-        log10 and within 2 ulps of 10 * log10 over the detector's whole range (tested). */
+        natural logarithm (our own, DetectorMath.h) times 10 / ln 10 (correctly rounded), which is
+        within 2 ulps of 10 * log10 over the detector's whole range (tested). */
     double levelDb() const noexcept { return levelDbOf (meanSquare); }
 
     /** The level in dB of a mean square, as levelDb() computes it. */
     static double levelDbOf (double meanSquare) noexcept
     {
         constexpr double tenOverLn10 = 4.342944819032518;
-        return std::log (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;
+        return vexa::naturalLog (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;
     }
 
     /** The largest mean square whose level (levelDbOf) is at or below levelDb, found among the

@@ -425,14 +425,14 @@ double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) 
             // the level of the larger mean square, as the logarithm keeps the order.
             env0 = envelope0.advance (targetFor (juce::jmax (detector0.meanSquare, detector1.meanSquare)));
             env1 = env0;
-            gain0 = gain1 = std::exp (env0 * kDbToExponent);
+            gain0 = gain1 = vexa::naturalExp (env0 * kDbToExponent);
         }
         else
         {
             env0 = envelope0.advance (targetFor (detector0.meanSquare));
             env1 = envelope1.advance (targetFor (detector1.meanSquare));
-            gain0 = std::exp (env0 * kDbToExponent);
-            gain1 = std::exp (env1 * kDbToExponent);
+            gain0 = vexa::naturalExp (env0 * kDbToExponent);
+            gain1 = vexa::naturalExp (env1 * kDbToExponent);
         }
 
         const double y0 = x0 * gain0 * makeup;

@@ -230,7 +230,9 @@ void BM_HalfBandOversampler (benchmark::State& state)
 // The floor of the linked detector: per frame the two mean-square updates, one logarithm of the
 // larger, the knee, the envelope (manual timing), one exponential, the gain on both samples and
 // the next mean-square updates with them, each step waiting for the one before as in the engine.
-void BM_LinkedDetectorChain (benchmark::State& state)
+// With the engine's own logarithm and exponential (DetectorMath.h), and with the C library's.
+template <bool ownMath>
+void linkedDetectorChain (benchmark::State& state)
 {
     const int block = 512;
     RmsDetector d0, d1;
@@ -240,6 +242,7 @@ void BM_LinkedDetectorChain (benchmark::State& state)
     envelope.manualAttack = CoefficientPair::forTime (0.001, kSampleRate);
     envelope.manualRelease = CoefficientPair::forTime (0.1, kSampleRate);
     const double dbToExponent = std::log (10.0) / 20.0;
+    constexpr double tenOverLn10 = 4.342944819032518;
 
     BlockFeeder feeder (block);
     for (auto _ : state)
@@ -252,9 +255,10 @@ void BM_LinkedDetectorChain (benchmark::State& state)
             const double x0 = l[i], x1 = r[i];
             d0.update (x0);
             d1.update (x1);
-            const double level = RmsDetector::levelDbOf (std::max (d0.meanSquare, d1.meanSquare));
+            const double ms = std::max (std::max (d0.meanSquare, d1.meanSquare), 1e-30);
+            const double level = (ownMath ? vexa::naturalLog (ms) : std::log (ms)) * tenOverLn10;
             const double env = envelope.advance (gainChangeDb (level, -20.0, -23.0, -17.0, 0.75));
-            const double gain = std::exp (env * dbToExponent);
+            const double gain = ownMath ? vexa::naturalExp (env * dbToExponent) : std::exp (env * dbToExponent);
             d0.update (x0 * gain);
             d1.update (x1 * gain);
         }
@@ -263,6 +267,9 @@ void BM_LinkedDetectorChain (benchmark::State& state)
     }
     setFrameCounter (state, block);
 }
+
+void BM_LinkedDetectorChain (benchmark::State& state) { linkedDetectorChain<true> (state); }
+void BM_LinkedDetectorChainLibc (benchmark::State& state) { linkedDetectorChain<false> (state); }
 
 // The drive waveshaper over an up-sampled block (4 tanh per stereo frame), through the engine's
 // vector kernel, at drive 100 %.
@@ -453,6 +460,7 @@ BENCHMARK (BM_SampleLoopBelowThreshold)->ArgNames ({ "block", "link" })->Args ({
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
+BENCHMARK (BM_LinkedDetectorChainLibc);
 BENCHMARK (BM_ProcessBlockAtRate)->Apply (rateArguments);
 BENCHMARK (BM_DriveShaper)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LogExpThroughput);
@@ -583,6 +591,9 @@ private:
                      cell (get ("BM_DriveShaper/block:64")).c_str(), cell (get ("BM_DriveShaper/block:512")).c_str());
         std::printf ("| linked detector chain: 2 mean squares, 1 log, knee, envelope, 1 exp, 2 mean squares | %s | %s |\n",
                      cell (chain).c_str(), cell (chain).c_str());
+        const double chainLibc = get ("BM_LinkedDetectorChainLibc");
+        std::printf ("| the same chain with the C library's log and exp (ours / theirs: %s) | %s | %s |\n",
+                     ratioCell (chain, chainLibc).c_str(), cell (chainLibc).c_str(), cell (chainLibc).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, chained as the unlinked detector chains them | %s | %s |\n",
                      cell (logExpChained).c_str(), cell (logExpChained).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, independent (throughput) | %s | %s |\n",
@@ -601,6 +612,10 @@ private:
             std::printf ("| %d | %s | %s | %s | %s |\n", block, cell (get (name (0, 1))).c_str(), cell (get (name (0, 0))).c_str(),
                          cell (get (name (1, 1))).c_str(), cell (get (name (1, 0))).c_str());
         }
+        std::printf ("\nBelow the knee throughout (threshold 0 dBFS, the workload 20 dB down), block 512, manual: "
+                     "link on %s, link off %s ns per stereo frame.\n",
+                     cell (get ("BM_SampleLoopBelowThreshold/block:512/link:1")).c_str(),
+                     cell (get ("BM_SampleLoopBelowThreshold/block:512/link:0")).c_str());
 
         std::printf ("\n#### The engine at drive 0, linked, against its floor (the linked detector chain + our oversampler)\n\n");
         std::printf ("| block | floor | manual, link on | engine / floor | AUTO, link on | engine / floor |\n");
