@@ -311,10 +311,10 @@ struct ScalarHalfBandStage
 TEST (HalfBandOversampler, IsTheScalarStageWithItsDelays)
 {
     HalfBandOversampler probe (1);
-    // The delays as designed: the up filter's centre tap 16 inputs back, the down filter's odd
-    // phase 17 samples late; up and down together 49 samples, the filters' (orders / 4).
-    EXPECT_EQ (probe.upCentreDelaySamples(), 16);
-    EXPECT_EQ (probe.downOddDelaySamples(), 17);
+    // The delays as designed: the up filter's centre tap 29 inputs back, the down filter's odd
+    // phase 20 samples late; up and down together 49 samples, the sum of the filters' orders / 4.
+    EXPECT_EQ (probe.upCentreDelaySamples(), 29);
+    EXPECT_EQ (probe.downOddDelaySamples(), 20);
     EXPECT_EQ (probe.getLatencyInSamples(), 49.0f);
 
     std::mt19937 rng (5);
