@@ -6,7 +6,7 @@
 // an out-of-line path), table look-ups beside a short polynomial. Both keep about 64 bits of the
 // result before its final rounding, so nearly every result is the correctly rounded one and none
 // is more than one ulp off (tests/math/DetectorMathAccuracyTest.cpp checks both against MPFR).
-// The tables (DetectorMathTables.cpp, 12 KiB for log and 36 KiB for exp) are read one entry per
+// The tables (DetectorMathTables.cpp, 12 KiB for log and 34 KiB for exp) are read one entry per
 // array a call; the detector's slowly moving arguments keep touching the same few lines.
 //
 // Only plain double arithmetic, in the order written: the same bits on every processor, provided
@@ -15,7 +15,6 @@
 
 #include "DetectorMathTables.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -94,28 +93,28 @@ inline double logFromBits (std::uint64_t ix) noexcept
     const double sError = (hi - s) + r;
 
     // log1p (r + wError) = log1p (r) + wError (1 - r + r^2 - ...): q (r) = log1p (r) - r is
-    // r^2 (c2 + c3 r) + r^4 (c4 + c5 r) + c6 r^6; wError r^2 rides on c2, wError (1 - r) on the tail.
+    // r^2 (c2 + c3 r) + r^4 (c4 + c5 r + c6 r^2); wError r^2 rides on c2, wError (1 - r) on the tail.
     const double r2 = r * r;
     const double r4 = r2 * r2;
     const double a = (kLogPoly[0] + wError) + kLogPoly[1] * r;
-    const double b = kLogPoly[2] + kLogPoly[3] * r;
-    const double c6r6 = (kLogPoly[4] * r2) * r4;
-    const double lo = ((kd * kLn2Lo + kLogCLo[index]) + (wError - wError * r)) + sError;
-    return s + ((lo + r2 * a) + (r4 * b + c6r6));
+    const double b = (kLogPoly[2] + kLogPoly[3] * r) + kLogPoly[4] * r2;
+    const double lo = ((kd * kLn2Lo + kLogCLo[index]) + wError) + (sError - wError * r);
+    return s + ((lo + r2 * a) + r4 * b);
 }
 
-/** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-14 hi.
+/** exp (x) = hi + lo for |x| < 701, hi exact, |lo| < 2^-9.9 hi.
 
-    x = j / 2^15 + r with j = round (2^15 x) (rounding by adding 1.5 * 2^37) and r = x - j / 2^15
-    exact, |r| <= 2^-16. exp (j / 2^15) = T = exp (i) exp (f / 2^9) exp (g / 2^15) with
-    j = 2^15 i + 2^6 f + g, from three tables whose 17-bit high parts multiply exactly:
-    T = P + PLo with P = hi1 hi2 hi3 and PLo = lo1 T2 T3 + hi1 (lo2 T3 + hi2 lo3), the T in the
-    latter the values rounded to doubles (relative error 2^-68).
-    exp (x) = T (1 + r + q (r)) = P + [PLo + T (r + q (r))], q (r) ~ expm1 (r) - r a cubic. As
-    r + q (r) is below 2^-15.9, T there may be the product of the rounded table values and every
-    rounding in the bracket is below 2^-68 of the result. Only r, the cubic, one product and two
-    sums are on the path from x to the result: the look-ups and the products of table values run
-    beside the polynomial. */
+    x = j / 512 + r with j = round (512 x) (rounding by adding 1.5 * 2^43) and r = x - j / 512
+    exact, |r| <= 2^-10. exp (j / 512) = T = exp (i) exp (f / 512) with i = floor (j / 512) and
+    f = j mod 512, from two tables whose 26-bit high parts multiply exactly: T = P + PLo with
+    P = hi1 hi2 and PLo = hi1 lo2 + lo1 exp (f / 512) (relative error 2^-78).
+    exp (x) = T (1 + r + q (r)) = P + [PLo + T r + T q (r)], q (r) ~ expm1 (r) - r, with T in the
+    bracket (hi1 + lo1) exp (f / 512) rounded (relative error below 2^-52.4, so that term contributes
+    below 2^-62.4 of the result); the roundings of T r and of the two sums are below 2^-64 of the
+    result each. Only r, the polynomial, one product and two sums are on the path from x to the
+    result: the look-ups and the products of table values run beside the polynomial. (A third,
+    finer table would allow a cubic and a few more correct roundings, but its products and
+    look-ups cost more time than the shorter polynomial saves.) */
 struct ExpParts
 {
     double hi;
@@ -124,31 +123,27 @@ struct ExpParts
 
 inline ExpParts expParts (double x) noexcept
 {
-    // Adding 1.5 * 2^37 rounds to a multiple of 2^-15; the extra -kExpIntMin makes the bits above
-    // the lowest 15 count from the first entry of the integer table: they are read straight from the
-    // low 32 bits of the sum (which stay below 2^26) by one shift, with no subtraction.
-    constexpr int gridBits = kExpFracBits + kExpFineBits;
-    constexpr double shift = 0x1.8p37 - kExpIntMin;
-    static_assert (gridBits == 15, "the shift rounds to multiples of 2^-15");
+    // Adding 1.5 * 2^43 rounds to a multiple of 2^-9; the extra -kExpIntMin makes the bits above the
+    // lowest 9 count from the first entry of the integer table: they are read straight from the low
+    // 32 bits of the sum (which stay below 2^20) by one shift, with no subtraction.
+    constexpr double shift = 0x1.8p43 - kExpIntMin;
     const double shifted = x + shift;
     const double r = x - (shifted - shift);
     const std::uint64_t bits = bitsOf (shifted);
-    const auto whole = static_cast<std::size_t> (static_cast<std::uint32_t> (bits) >> gridBits);
-    const auto fraction = static_cast<std::size_t> (bits >> kExpFineBits) & ((1 << kExpFracBits) - 1);
-    const auto fine = static_cast<std::size_t> (bits) & ((1 << kExpFineBits) - 1);
+    const auto whole = static_cast<std::size_t> (static_cast<std::uint32_t> (bits) >> kExpFracBits);
+    const auto fraction = static_cast<std::size_t> (bits) & ((1 << kExpFracBits) - 1);
 
     const double wholeHi = kExpIntHi[whole];
-    const double fractionHi = kExpFracHi[fraction];
-    const double fractionValue = kExpFracValue[fraction];
-    const double fineValue = kExpFineValue[fine];
-    const double p = wholeHi * (fractionHi * kExpFineHi[fine]);
-    const double partsValue = fractionValue * fineValue;
     const double wholeLo = kExpIntLo[whole];
-    const double pLo = wholeLo * partsValue + wholeHi * (kExpFracLo[fraction] * fineValue + fractionHi * kExpFineLo[fine]);
-    const double t = (wholeHi + wholeLo) * partsValue;
+    const double fractionValue = kExpFracValue[fraction];
+    const double p = wholeHi * kExpFracHi[fraction];
+    const double pLo = wholeHi * kExpFracLo[fraction] + wholeLo * fractionValue;
+    const double t = (wholeHi + wholeLo) * fractionValue;
 
-    const double q = (r * r) * (kExpPoly[0] + kExpPoly[1] * r);
-    return { p, pLo + t * (r + q) };
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double q = r2 * (kExpPoly[0] + kExpPoly[1] * r) + r4 * (kExpPoly[2] + kExpPoly[3] * r);
+    return { p, (pLo + t * r) + t * q };
 }
 
 /** Zero, negative, subnormal, infinite and NaN arguments: what the C library gives. */
@@ -192,7 +187,7 @@ VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noex
     const double productHi = parts.hi * cHi;
     const double productLo = ((aHi * cHiHi - productHi) + aHi * cHiLo + aLo * cHiHi) + aLo * cHiLo;
     const double rest = productLo + (parts.hi * cLo + parts.lo * cHi);
-    // v = vHi + vLo, vHi the sum rounded: parts.lo is up to 2^-14 of parts.hi, so only the sum
+    // v = vHi + vLo, vHi the sum rounded: parts.lo is up to 2^-9.9 of parts.hi, so only the sum
     // tells on which side of a scale's bound the result lies.
     const double vHi = productHi + rest;
     const double vLo = (productHi - vHi) + rest;
@@ -228,8 +223,8 @@ inline double naturalLog (double x) noexcept
     (exp (-inf) = +0, exp (inf) = inf, overflow to inf, underflow to subnormals and +0, exp (0) = 1). */
 inline double naturalExp (double x) noexcept
 {
-    // |x| < 700: one compare of the magnitude (false for NaN), on the floating-point side, where x is.
-    if (VEXA_DETECTOR_MATH_LIKELY (std::fabs (x) < 700.0))
+    // |x| < 700: one unsigned compare of the magnitude's bits (NaN is outside).
+    if (VEXA_DETECTOR_MATH_LIKELY ((detector_math::bitsOf (x) & 0x7fffffffffffffffull) < 0x4085e00000000000ull))
     {
         const detector_math::ExpParts parts = detector_math::expParts (x);
         return parts.hi + parts.lo;

@@ -22,11 +22,10 @@ inline constexpr double kLn2Lo = 0x1.ef35793c7673p-45;
 inline constexpr double kLogPoly[5] = { -0x1p-1, 0x1.5555555554f17p-2, -0x1.ffffffff8b9e1p-3, 0x1.9999bb5f1efbfp-3, -0x1.555bf79591346p-3 };
 
 inline constexpr int kExpFracBits = 9;
-inline constexpr int kExpFineBits = 6;
 inline constexpr int kExpIntMin = -701;
 inline constexpr int kExpIntMax = 700;
-/** expm1 (r) - r ~ r^2 (c2 + c3 r) for |r| <= 2^-16; error 2^-69.6. */
-inline constexpr double kExpPoly[2] = { 0x1.000000000aaabp-1, 0x1.555555555dddep-3 };
+/** expm1 (r) - r ~ r^2 (c2 + c3 r) + r^4 (c4 + c5 r) for |r| <= 2^-10; error 2^-72.4. */
+inline constexpr double kExpPoly[4] = { 0x1.ffffffffffffdp-2, 0x1.5555555555555p-3, 0x1.5555560b60b64p-5, 0x1.1111117917919p-7 };
 /** exp (40) * 2^-64 and exp (-64) * 2^128, each as a double plus the rest. */
 inline constexpr double kExpUpHi = 0x1.a220d397972ebp-7;
 inline constexpr double kExpUpLo = -0x1.d2f27be2e954ap-61;
@@ -38,16 +37,12 @@ inline constexpr double kExpDownLo = -0x1.5034b5fe3da71p-19;
 extern const double kLogInvC[kLogTableSize];
 extern const double kLogCHi[kLogTableSize];
 extern const double kLogCLo[kLogTableSize];
-/** exp (i) at [i - kExpIntMin]: a high part of 17 significant bits and the rest. */
+/** exp (i) at [i - kExpIntMin]: a high part of 26 significant bits and the rest. */
 extern const double kExpIntHi[kExpIntMax - kExpIntMin + 1];
 extern const double kExpIntLo[kExpIntMax - kExpIntMin + 1];
-/** exp (f / 2^kExpFracBits) at [f]: a high part of 17 significant bits, the rest, and the value
+/** exp (f / 2^kExpFracBits) at [f]: a high part of 26 significant bits, the rest, and the value
     rounded to a double. */
 extern const double kExpFracHi[1 << kExpFracBits];
 extern const double kExpFracLo[1 << kExpFracBits];
 extern const double kExpFracValue[1 << kExpFracBits];
-/** exp (g / 2^(kExpFracBits + kExpFineBits)) at [g], in the same three parts. */
-extern const double kExpFineHi[1 << kExpFineBits];
-extern const double kExpFineLo[1 << kExpFineBits];
-extern const double kExpFineValue[1 << kExpFineBits];
 } // namespace vexa::detector_math

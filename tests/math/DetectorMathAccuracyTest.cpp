@@ -373,6 +373,6 @@ TEST (DetectorMath, ResultsAreThePinnedBits)
 {
     char text[32];
     std::snprintf (text, sizeof text, "%016llx", (unsigned long long) vexa::detector_math_test::hashOfResults (1000000));
-    EXPECT_EQ (std::string (text), "5dccdea043ea9387");
+    EXPECT_EQ (std::string (text), "707030065adc920b");
 }
 } // namespace

@@ -35,17 +35,16 @@ constexpr int kInvCBits = 11;
 // ln 2 is split with its high part a multiple of 2^-kLn2HiScale (k * ln2Hi exact for |k| < 1100).
 constexpr int kLn2HiScale = 42;
 
-// The exp tables: exp (i) for i in [kExpIntMin, kExpIntMax], exp (f / 2^9) for f in [0, 2^9) and
-// exp (g / 2^15) for g in [0, 2^6), each split into a high part of kExpHiBits significant bits (so
-// that the product of the three high parts is exact) and the rest, plus the value as a double.
+// The exp tables: exp (i) for i in [kExpIntMin, kExpIntMax] and exp (f / 2^9) for f in [0, 2^9),
+// each split into a high part of kExpHiBits significant bits (so that the product of the two high
+// parts is exact) and the rest, and for the second also the value as a double.
 constexpr int kExpFracBits = 9;
-constexpr int kExpFineBits = 6;
 constexpr int kExpIntMin = -701;
 constexpr int kExpIntMax = 700;
-constexpr int kExpHiBits = 17;
+constexpr int kExpHiBits = 26;
 
 constexpr int kLogDegree = 6;  // q (r) = c2 r^2 + ... + c6 r^6 ~ log1p (r) - r
-constexpr int kExpDegree = 3;  // q (r) = c2 r^2 + c3 r^3 ~ expm1 (r) - r
+constexpr int kExpDegree = 5;  // q (r) = c2 r^2 + ... + c5 r^5 ~ expm1 (r) - r
 
 double asDouble (std::uint64_t u) { double d; std::memcpy (&d, &u, 8); return d; }
 
@@ -228,7 +227,7 @@ int main (int argc, char** argv)
     }
 
     // ---- exp ----
-    std::vector<ExpEntry> expInt, expFrac, expFine;
+    std::vector<ExpEntry> expInt, expFrac;
     for (int i = kExpIntMin; i <= kExpIntMax; ++i)
     {
         const Big v = bigExp (Big (double (i)));
@@ -241,13 +240,7 @@ int main (int argc, char** argv)
         const double hi = roundToBits (v, kExpHiBits);
         expFrac.push_back ({ hi, (v - Big (hi)).toDouble(), v.toDouble() });
     }
-    for (int g = 0; g < (1 << kExpFineBits); ++g)
-    {
-        const Big v = bigExp (Big (std::ldexp (double (g), -kExpFracBits - kExpFineBits)));
-        const double hi = roundToBits (v, kExpHiBits);
-        expFine.push_back ({ hi, (v - Big (hi)).toDouble(), v.toDouble() });
-    }
-    const double expR = std::ldexp (1.0, -kExpFracBits - kExpFineBits - 1);
+    const double expR = std::ldexp (1.0, -kExpFracBits - 1);
     auto expTail = [] (const Big& r) {
         if (mpfr_zero_p (r.v)) return Big (0.5);
         return (bigExpm1 (r) - r) / (r * r);
@@ -296,11 +289,11 @@ int main (int argc, char** argv)
                    rMin, rMax, std::log2 (logAbsErr), std::log2 (logRelErrOne)); h += line;
     h += "inline constexpr double kLogPoly[" + std::to_string (logPoly.size()) + "] = { ";
     for (size_t j = 0; j < logPoly.size(); ++j) h += hex (logPoly[j]) + (j + 1 < logPoly.size() ? ", " : " };\n\n");
-    std::snprintf (line, sizeof line, "inline constexpr int kExpFracBits = %d;\ninline constexpr int kExpFineBits = %d;\n"
+    std::snprintf (line, sizeof line, "inline constexpr int kExpFracBits = %d;\n"
                    "inline constexpr int kExpIntMin = %d;\ninline constexpr int kExpIntMax = %d;\n",
-                   kExpFracBits, kExpFineBits, kExpIntMin, kExpIntMax); h += line;
-    std::snprintf (line, sizeof line, "/** expm1 (r) - r ~ r^2 (c2 + c3 r) for |r| <= 2^-%d; error 2^%.1f. */\n",
-                   kExpFracBits + kExpFineBits + 1, std::log2 (expAbsErr)); h += line;
+                   kExpFracBits, kExpIntMin, kExpIntMax); h += line;
+    std::snprintf (line, sizeof line, "/** expm1 (r) - r ~ r^2 (c2 + c3 r) + r^4 (c4 + c5 r) for |r| <= 2^-%d; error 2^%.1f. */\n",
+                   kExpFracBits + 1, std::log2 (expAbsErr)); h += line;
     h += "inline constexpr double kExpPoly[" + std::to_string (expPoly.size()) + "] = { ";
     for (size_t j = 0; j < expPoly.size(); ++j) h += hex (expPoly[j]) + (j + 1 < expPoly.size() ? ", " : " };\n");
     std::snprintf (line, sizeof line, "/** exp (40) * 2^-64 and exp (-64) * 2^128, each as a double plus the rest. */\n"
@@ -311,15 +304,13 @@ int main (int argc, char** argv)
          "    1/c to 13 significant bits, and -log (1/c) as a multiple of 2^-42 plus the rest. */\n"
          "extern const double kLogInvC[kLogTableSize];\nextern const double kLogCHi[kLogTableSize];\n"
          "extern const double kLogCLo[kLogTableSize];\n";
-    h += "/** exp (i) at [i - kExpIntMin]: a high part of 17 significant bits and the rest. */\n"
+    h += "/** exp (i) at [i - kExpIntMin]: a high part of 26 significant bits and the rest. */\n"
          "extern const double kExpIntHi[kExpIntMax - kExpIntMin + 1];\nextern const double kExpIntLo[kExpIntMax - kExpIntMin + 1];\n";
-    h += "/** exp (f / 2^kExpFracBits) at [f]: a high part of 17 significant bits, the rest, and the value\n"
+    h += "/** exp (f / 2^kExpFracBits) at [f]: a high part of 26 significant bits, the rest, and the value\n"
          "    rounded to a double. */\n"
          "extern const double kExpFracHi[1 << kExpFracBits];\nextern const double kExpFracLo[1 << kExpFracBits];\n"
          "extern const double kExpFracValue[1 << kExpFracBits];\n";
-    h += "/** exp (g / 2^(kExpFracBits + kExpFineBits)) at [g], in the same three parts. */\n"
-         "extern const double kExpFineHi[1 << kExpFineBits];\nextern const double kExpFineLo[1 << kExpFineBits];\n"
-         "extern const double kExpFineValue[1 << kExpFineBits];\n";
+
     h += "} // namespace vexa::detector_math\n";
 
     std::string c;
@@ -331,11 +322,10 @@ int main (int argc, char** argv)
             c += (n % 3 == 0 ? "    " : " ") + hex (values[n]) + "," + (n % 3 == 2 || n + 1 == values.size() ? "\n" : "");
         c += "};\n\n";
     };
-    std::vector<double> invC, logCHi, logCLo, intHi, intLo, fracHi, fracLo, fracValue, fineHi, fineLo, fineValue;
+    std::vector<double> invC, logCHi, logCLo, intHi, intLo, fracHi, fracLo, fracValue;
     for (const auto& e : logTable) { invC.push_back (e.invC); logCHi.push_back (e.logCHi); logCLo.push_back (e.logCLo); }
     for (const auto& e : expInt) { intHi.push_back (e.hi); intLo.push_back (e.lo); }
     for (const auto& e : expFrac) { fracHi.push_back (e.hi); fracLo.push_back (e.lo); fracValue.push_back (e.value); }
-    for (const auto& e : expFine) { fineHi.push_back (e.hi); fineLo.push_back (e.lo); fineValue.push_back (e.value); }
     array ("kLogInvC[kLogTableSize]", invC);
     array ("kLogCHi[kLogTableSize]", logCHi);
     array ("kLogCLo[kLogTableSize]", logCLo);
@@ -344,9 +334,6 @@ int main (int argc, char** argv)
     array ("kExpFracHi[1 << kExpFracBits]", fracHi);
     array ("kExpFracLo[1 << kExpFracBits]", fracLo);
     array ("kExpFracValue[1 << kExpFracBits]", fracValue);
-    array ("kExpFineHi[1 << kExpFineBits]", fineHi);
-    array ("kExpFineLo[1 << kExpFineBits]", fineLo);
-    array ("kExpFineValue[1 << kExpFineBits]", fineValue);
     c += "} // namespace vexa::detector_math\n";
 
     return write (dir + "/DetectorMathTables.h", h) && write (dir + "/DetectorMathTables.cpp", c) ? 0 : 1;
