@@ -15,6 +15,7 @@
 
 #include "DetectorMathTables.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -164,7 +165,7 @@ VEXA_DETECTOR_MATH_OUT_OF_LINE inline double logOutsideNormalRange (double x) no
     parts at x - 40 or x + 64 (exact shifts) times exp (40) or exp (-64) in double-double, scaled. */
 VEXA_DETECTOR_MATH_OUT_OF_LINE inline double expOutsideFastRange (double x) noexcept
 {
-    if (x != x)
+    if (std::isnan (x))
         return x + x;
     if (x > 709.79)
         return std::numeric_limits<double>::infinity();  // also +inf

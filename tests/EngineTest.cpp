@@ -226,7 +226,7 @@ TEST (Timing, DerivedValuesFollowEveryChangeAndEveryPreparation)
     auto p = prepared (512, steps[0].rate);
     for (const auto& step : steps)
     {
-        if (Access::sampleRate (*p) != step.rate)
+        if (! juce::exactlyEqual (Access::sampleRate (*p), step.rate))
             p->prepareToPlay (step.rate, 512);
 
         auto fresh = prepared (512, step.rate);

@@ -439,7 +439,7 @@ void rateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "rate", "drive" });
     for (int rate : { 44100, 96000, 192000 })
-        for (int block : { 16, 64, 256, 1024 })
+        for (int block : { 16, 32, 64, 256, 512, 1024 })
             for (int drive : { 0, 100 })
                 b->Args ({ block, rate, drive });
 }
@@ -631,7 +631,7 @@ private:
         std::printf ("\n#### How the cost grows: processBlock (manual, link on), ns per stereo frame\n\n");
         std::printf ("| block | 44.1 kHz, drive 0 | 44.1 kHz, drive 100 | 96 kHz, drive 0 | 96 kHz, drive 100 | 192 kHz, drive 0 | 192 kHz, drive 100 |\n");
         std::printf ("|---:|---:|---:|---:|---:|---:|---:|\n");
-        for (int block : { 16, 64, 256, 1024 })
+        for (int block : { 16, 32, 64, 256, 512, 1024 })
         {
             std::printf ("| %d", block);
             for (int rate : { 44100, 96000, 192000 })
@@ -640,6 +640,11 @@ private:
                                                      + "/drive:" + std::to_string (drive))).c_str());
             std::printf (" |\n");
         }
+        auto atRate = [&] (int block, int rate, int drive)
+        { return get ("BM_ProcessBlockAtRate/block:" + std::to_string (block) + "/rate:" + std::to_string (rate) + "/drive:" + std::to_string (drive)); };
+        std::printf ("\nPer frame against blocks of 512 (44.1 kHz, drive 0 / drive 100): blocks of 16 %s / %s, of 32 %s / %s.\n",
+                     ratioCell (atRate (16, 44100, 0), atRate (512, 44100, 0)).c_str(), ratioCell (atRate (16, 44100, 100), atRate (512, 44100, 100)).c_str(),
+                     ratioCell (atRate (32, 44100, 0), atRate (512, 44100, 0)).c_str(), ratioCell (atRate (32, 44100, 100), atRate (512, 44100, 100)).c_str());
         std::printf ("\nMachine: %s, %d logical CPUs; load average %s at the end.\n\n",
                      juce::SystemStats::getCpuModel().toRawUTF8(), juce::SystemStats::getNumCpus(),
                      juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());
