@@ -65,12 +65,12 @@ inline double doubleFromBits (std::uint64_t u) noexcept
     log (x) = (k ln2Hi + logCHi) + r + [k ln2Lo + logCLo + wError (1 - r + r^2) + log1p (r) - r].
     The first bracket is exact (multiples of 2^-42 below 2^10); adding r is kept exact as a sum s
     plus its error (Fast2Sum: |k ln2Hi + logCHi| >= |r| unless it is 0; the table generator checks
-    it). The tail is below 2^-19, so each of its roundings is below 2^-73, and wError's terms left out
-    or rounded are below 2^-74; away from the interval of 1 the result is at least 2^-11 and grows
+    it). The tail is below 2^-19, so each of its roundings is below 2^-73, and so are wError's terms
+    left out or rounded (wError r^2 on c2); away from the interval of 1 the result is at least 2^-11 and grows
     with the distance of z from 1 faster than the tail, so they stay below 2^-63 of it.
 
     Why the logarithm is monotonic: before the final rounding, s + tail differs from log (x) by less
-    than 2^-70 for every x: the tables 2^-95, the polynomial 2^-74.6, wError's terms 2^-74, the
+    than 2^-70 for every x: the tables 2^-95, the polynomial 2^-74.6, wError's terms 2^-73.4, the
     roundings in the tail a few times 2^-73. That holds across interval
     boundaries too, as each interval's r is exact and the same function is approximated on both
     sides. Between neighbouring doubles log grows by more than 2^-54, so the unrounded values grow
