@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev  # the configure step looks for them (tests and benchmarks)
-  libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/SimdKernels.cpp)
+  libhwy-dev  # portable SIMD, chosen at run time: the oversampler's filters and the drive (source/HalfBandKernels.cpp, source/DriveKernel.cpp)
   libexpat1-dev  # saved states are read by expat (source/StateChunk.cpp)
   libsndfile1-dev  # vexa-render reads and writes audio files through libsndfile (tools/render)
   file  # make package: CPack's dpkg-shlibdeps step needs it
@@ -23,6 +23,7 @@ TEST_PACKAGES=(
   fonts-dejavu-extra  # the artwork generator's typeface (tools/artwork)
   locales             # a German locale for the tests that the host's number format survives
   lintian  # the package test
+  libmpfr-dev  # the accuracy test of the detector's log and exp (tests/math)
   clang libfuzzer-14-dev  # the coverage-guided fuzz build (tests/fuzz, make fuzz)
   # The cross build for 64-bit ARM (make test-arm64, make package-arm64): the cross compiler, the
   # emulator its programs run under, and the target's own libraries the plug-in, vexa-render and

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "DetectorMath.h"
 
 // The small records of the dynamics engine. The processor drives them sample by sample;
 // each record only holds its state and does the arithmetic of one stage.
@@ -64,15 +68,68 @@ struct RmsDetector
     void update (double sample) noexcept { meanSquare = coef.smooth (meanSquare, sample * sample); }
 
     /** The current level in dB, floored at -300 dB: 10 * log10 (meanSquare), computed as the
-        natural logarithm times 10 / ln 10 (correctly rounded), which is cheaper than the C library's
-        log10 and within 2 ulps of 10 * log10 over the detector's whole range (tested). */
+        natural logarithm (our own, DetectorMath.h) times 10 / ln 10 (correctly rounded), which is
+        within 2 ulps of 10 * log10 over the detector's whole range (tested). */
     double levelDb() const noexcept { return levelDbOf (meanSquare); }
 
     /** The level in dB of a mean square, as levelDb() computes it. */
     static double levelDbOf (double meanSquare) noexcept
     {
         constexpr double tenOverLn10 = 4.342944819032518;
-        return std::log (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;
+        return vexa::naturalLog (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;
+    }
+
+    /** The largest mean square whose level (levelDbOf) is at or below levelDb, found among the
+        doubles themselves, or -1 if even silence is louder. A mean square at or below it has a
+        level at or below levelDb, decided exactly as levelDbOf decides it, because the level
+        never falls as the mean square rises; above it, the level is above. */
+    static double largestMeanSquareAtOrBelow (double levelDb) noexcept
+    {
+        if (! (levelDbOf (0.0) <= levelDb))
+            return -1.0;
+        if (levelDbOf (DBL_MAX) <= levelDb)
+            return DBL_MAX;
+
+        // For non-negative doubles the order of the bit patterns is the order of the values:
+        // bisect the patterns, keeping the level at lo at or below and at hi above.
+        uint64_t lo = 0, hi = bitsOf (DBL_MAX);
+        // Start from the nearest guess, which the bisection then corrects by a few steps.
+        const double guess = std::exp (levelDb * (1.0 / 4.342944819032518));
+        if (guess > 0.0 && guess < DBL_MAX)
+        {
+            const uint64_t g = bitsOf (guess);
+            const uint64_t margin = 64;
+            const uint64_t below = g > margin ? g - margin : 0;
+            const uint64_t above = g + margin < hi ? g + margin : hi;
+            if (levelDbOf (valueOf (below)) <= levelDb)
+                lo = below;
+            if (! (levelDbOf (valueOf (above)) <= levelDb))
+                hi = above;
+        }
+        while (hi - lo > 1)
+        {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            if (levelDbOf (valueOf (mid)) <= levelDb)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return valueOf (lo);
+    }
+
+private:
+    static uint64_t bitsOf (double x) noexcept
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
+
+    static double valueOf (uint64_t bits) noexcept
+    {
+        double x;
+        std::memcpy (&x, &bits, sizeof x);
+        return x;
     }
 };
 

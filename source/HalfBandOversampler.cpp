@@ -36,7 +36,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannelsToUse)
       // stop bands -90 dB up and -75 dB down.
       up (design (0.10f * 0.5f, -90.0f)),
       down (design (0.12f * 0.5f, -75.0f)),
-      kernels (&vexa::simd::bestKernels())
+      kernels (&vexa::simd::bestHalfBandKernels())
 {
     jassert (numChannels == 1 || numChannels == 2);
     up.view.taps = up.taps.data();

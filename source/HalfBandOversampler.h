@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "SimdKernels.h"
+#include "HalfBandKernels.h"
 
 /** The engine's 2x oversampler: one half-band equiripple FIR stage up and one down, for up to
     two channels. It produces exactly the bits of juce::dsp::Oversampling<float> built with one
@@ -39,11 +39,18 @@ public:
     /** Down-samples the internal buffer (as processed since processSamplesUp) into the block. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept;
 
-    /** The vector kernels in use: the best the CPU runs unless chosen otherwise. */
-    const vexa::simd::Kernels& getKernels() const noexcept { return *kernels; }
+    /** The vector filters in use: the best the CPU runs unless chosen otherwise. */
+    const vexa::simd::HalfBandKernels& getKernels() const noexcept { return *kernels; }
 
     /** Runs on the given instruction set's kernels from now on (tests and benchmarks). */
-    void setKernels (const vexa::simd::Kernels& newKernels) noexcept { kernels = &newKernels; }
+    void setKernels (const vexa::simd::HalfBandKernels& newKernels) noexcept { kernels = &newKernels; }
+
+    /** The designed filters and the delays the kernels are run with (tests check them against a
+        plain scalar statement of the stage). */
+    const vexa::simd::HalfBandTaps& upFilter() const noexcept { return up.view; }
+    const vexa::simd::HalfBandTaps& downFilter() const noexcept { return down.view; }
+    int upCentreDelaySamples() const noexcept { return upCentreDelay; }
+    int downOddDelaySamples() const noexcept { return oddDelay; }
 
 private:
     struct Filter
@@ -60,7 +67,7 @@ private:
     int upCentreDelay = 0; ///< the up filter's centre tap reads the input this many samples back
     int oddDelay = 0;      ///< the down filter's odd phase is this many samples late
     float latency = 0.0f;
-    const vexa::simd::Kernels* kernels;
+    const vexa::simd::HalfBandKernels* kernels;
 
     bool isReady = false;
     size_t maxBlock = 0;

@@ -55,6 +55,12 @@ float peakLevelDb (const float* left, const float* right, int numSamples) noexce
     return peak > 1e-10f ? 20.0f * std::log10 (peak) : -100.0f;
 }
 
+/** Whether two doubles are the same value bit for bit (a cache key compares so, not with ==). */
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
 /** A non-finite sample would poison every state it reaches; it enters the engine as silence. */
 inline double finiteOrZero (float x) noexcept
 {
@@ -209,6 +215,9 @@ void VexaProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     for (auto& envelope : envelopes)
         envelope.prepare (sampleRate);
 
+    // The envelopes' manual coefficients are back at their prepared values: the next block sets them.
+    derivedFrom = {};
+
     preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     oversampler.initProcessing (static_cast<size_t> (preparedBlockSize));
 
@@ -259,13 +268,27 @@ void VexaProcessor::readParameters() noexcept
 
 void VexaProcessor::updateDerivedValues() noexcept
 {
-    makeupGain = std::exp (settings.makeupDb * kDbToExponent);
-    ratioSlope = 1.0 - 1.0 / Tarsk::kRatios[juce::jlimit (0, 2, settings.ratioIndex)];
+    if (! derivedFrom.valid || ! sameBits (settings.makeupDb, derivedFrom.makeupDb))
+        makeupGain = std::exp (settings.makeupDb * kDbToExponent);
+
+    if (! derivedFrom.valid || settings.ratioIndex != derivedFrom.ratioIndex)
+        ratioSlope = 1.0 - 1.0 / Tarsk::kRatios[juce::jlimit (0, 2, settings.ratioIndex)];
+
     kneeLowDb = settings.thresholdDb - 3.0;
     kneeHighDb = settings.thresholdDb + 3.0;
 
-    if (settings.driveAmount > 0.0)
+    // Where the gain computer's target is 0 without a logarithm (see runSampleLoop).
+    if (! derivedFrom.valid || ! sameBits (kneeLowDb, derivedFrom.kneeLowDb))
+        quietMeanSquare = RmsDetector::largestMeanSquareAtOrBelow (kneeLowDb);
+
+    derivedFrom.kneeLowDb = kneeLowDb;
+    derivedFrom.makeupDb = settings.makeupDb;
+    derivedFrom.ratioIndex = settings.ratioIndex;
+
+    if (settings.driveAmount > 0.0 && ! (derivedFrom.driveValid && sameBits (settings.driveAmount, derivedFrom.driveAmount)))
     {
+        derivedFrom.driveAmount = settings.driveAmount;
+        derivedFrom.driveValid = true;
         driveGain = 1.0 + 1.5 * settings.driveAmount;
         driveNormaliser = 1.0 / std::tanh (driveGain);
         driveAsymmetry = 0.02 * settings.driveAmount;
@@ -278,10 +301,18 @@ void VexaProcessor::updateEnvelopeTiming() noexcept
     const int attackIndex = settings.attackIndex;
     const int releaseIndex = settings.releaseIndex;
     const int32_t autoMode = (attackIndex == Tarsk::kAutoAttackIndex || releaseIndex == Tarsk::kAutoReleaseIndex) ? 1 : 0;
+    const bool timingUnchanged = derivedFrom.valid && attackIndex == derivedFrom.attackIndex && releaseIndex == derivedFrom.releaseIndex;
+
+    derivedFrom.attackIndex = attackIndex;
+    derivedFrom.releaseIndex = releaseIndex;
+    derivedFrom.valid = true;
 
     for (auto& envelope : envelopes)
     {
         envelope.autoMode = autoMode;
+
+        if (timingUnchanged)
+            continue;
 
         if (attackIndex >= 0 && attackIndex < Tarsk::kAutoAttackIndex)
             envelope.manualAttack = CoefficientPair::forTime (Tarsk::kAttackTimes[attackIndex] * 0.001, envelope.sampleRate);
@@ -355,12 +386,17 @@ double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) 
     const double kneeLow = kneeLowDb;
     const double kneeHigh = kneeHighDb;
     const double makeup = makeupGain;
+    const double quiet = quietMeanSquare;
     const bool highPassOn = settings.sidechainHighPassOn;
     const bool linked = settings.stereoLinkOn;
 
-    auto gainComputer = [=] (double levelDb) noexcept
+    // The target for a mean square. At or below `quiet` its level is at or below the knee's lower
+    // edge, where the curve gives 0: the logarithm is skipped, with the same result.
+    auto targetFor = [=] (double meanSquare) noexcept
     {
-        return gainChangeDb (levelDb, thresholdDb, kneeLow, kneeHigh, slope);
+        if (meanSquare <= quiet)
+            return 0.0;
+        return gainChangeDb (RmsDetector::levelDbOf (meanSquare), thresholdDb, kneeLow, kneeHigh, slope);
     };
 
     RmsDetector& detector0 = rmsDetectors[0];
@@ -387,17 +423,16 @@ double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) 
         {
             // One envelope and so one gain for both channels, from the louder channel's level:
             // the level of the larger mean square, as the logarithm keeps the order.
-            const double louderDb = RmsDetector::levelDbOf (juce::jmax (detector0.meanSquare, detector1.meanSquare));
-            env0 = envelope0.advance (gainComputer (louderDb));
+            env0 = envelope0.advance (targetFor (juce::jmax (detector0.meanSquare, detector1.meanSquare)));
             env1 = env0;
-            gain0 = gain1 = std::exp (env0 * kDbToExponent);
+            gain0 = gain1 = vexa::naturalExp (env0 * kDbToExponent);
         }
         else
         {
-            env0 = envelope0.advance (gainComputer (detector0.levelDb()));
-            env1 = envelope1.advance (gainComputer (detector1.levelDb()));
-            gain0 = std::exp (env0 * kDbToExponent);
-            gain1 = std::exp (env1 * kDbToExponent);
+            env0 = envelope0.advance (targetFor (detector0.meanSquare));
+            env1 = envelope1.advance (targetFor (detector1.meanSquare));
+            gain0 = vexa::naturalExp (env0 * kDbToExponent);
+            gain1 = vexa::naturalExp (env1 * kDbToExponent);
         }
 
         const double y0 = x0 * gain0 * makeup;
@@ -429,7 +464,7 @@ void VexaProcessor::runDriveStage (juce::AudioBuffer<float>& buffer, int startSa
         const vexa::simd::DriveShape shape { driveGain, driveNormaliser, driveAsymmetry, driveOutputScale };
 
         for (size_t channel = 0; channel < 2; ++channel)
-            oversampler.getKernels().shapeDrive (upsampled.getChannelPointer (channel), static_cast<int> (upsampledLength), shape);
+            driveKernel.shapeDrive (upsampled.getChannelPointer (channel), static_cast<int> (upsampledLength), shape);
     }
 
     oversampler.processSamplesDown (block);

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "BypassPath.h"
+#include "DriveKernel.h"
 #include "EngineRecords.h"
 #include "HalfBandOversampler.h"
 
@@ -65,11 +66,13 @@ private:
     double ratioSlope = 0.75;
     double kneeLowDb = -13.0;
     double kneeHighDb = -7.0;
+    double quietMeanSquare = -1.0; ///< a mean square at or below it has its level at or below kneeLowDb
     double driveGain = 1.0;
     double driveNormaliser = 1.0;
     double driveAsymmetry = 0.0;
     double driveOutputScale = 1.0;
     HalfBandOversampler oversampler { 2 };
+    const vexa::simd::DriveKernel& driveKernel = vexa::simd::bestDriveKernel();
 
 public:
     // Meter values in dB, written once per block by the audio thread, polled by the editor.
@@ -99,6 +102,22 @@ private:
         std::atomic<float>* drive = nullptr;
     };
     ParameterValues parameterValues;
+
+    /** What the derived values and the manual envelope coefficients were last computed from. A
+        block whose settings are those again reuses them: the same inputs give the same bits, and
+        such a block computes no exponential or tanh before its samples. */
+    struct DerivedFrom
+    {
+        bool valid = false;
+        double makeupDb = 0.0;
+        int32_t ratioIndex = 0;
+        double kneeLowDb = 0.0;
+        double driveAmount = 0.0; ///< the last amount above 0 the drive constants were made for
+        bool driveValid = false;
+        int32_t attackIndex = 0;
+        int32_t releaseIndex = 0;
+    };
+    DerivedFrom derivedFrom;
 
     /** The block size the oversampler was prepared for; longer host blocks are processed in slices. */
     int preparedBlockSize = 0;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRecords.h"
-#include "SimdKernels.h"
+#include "DriveKernel.h"
 
 #include <cfloat>
 #include <cmath>
@@ -52,7 +52,7 @@ std::vector<float> sweep()
 TEST (DriveKernel, WithinOneFloatUlpOfTheScalarShaperOnEveryInstructionSet)
 {
     const auto input = sweep();
-    const auto kernelSets = vexa::simd::supportedKernels();
+    const auto kernelSets = vexa::simd::supportedDriveKernels();
     ASSERT_FALSE (kernelSets.empty());
 
     for (const double amount : { 0.001, 0.25, 0.5, 0.73, 1.0 })

@@ -2,8 +2,10 @@
 
 #include "EngineRecords.h"
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 // The engine's records on their own: coefficients, gain curve, envelopes, filter, drive curve.
 
@@ -65,6 +67,32 @@ TEST (RmsDetector, SilenceReadsMinus300AndASteadySquareItsPower)
     for (int i = 0; i < 48000; ++i)
         d.update (0.5);
     EXPECT_NEAR (d.levelDb(), 10.0 * std::log10 (0.25), 1e-9);
+}
+
+TEST (RmsDetector, FindsTheLargestMeanSquareAtOrBelowALevelAmongTheDoubles)
+{
+    // The boundary the engine skips the logarithm below: at it the level is at or below the given
+    // one, at the next double up it is above, for the knee edges the threshold range gives (in
+    // steps the parameter takes and between them) and the ends of the detector's range.
+    std::vector<double> levels { -300.0, -299.999999, -200.0, -43.0, -13.0, -3.0, 0.0, 3.0, 50.0 };
+    for (double threshold = -40.0; threshold <= 0.0; threshold += 0.37)
+        levels.push_back (threshold - 3.0);
+
+    for (const double level : levels)
+    {
+        const double ms = RmsDetector::largestMeanSquareAtOrBelow (level);
+        ASSERT_GE (ms, 0.0) << level;
+        EXPECT_LE (RmsDetector::levelDbOf (ms), level) << level;
+        EXPECT_GT (RmsDetector::levelDbOf (std::nextafter (ms, INFINITY)), level) << level;
+        // Below it, the level never rises above: a few doubles down and far down.
+        for (double below = std::nextafter (ms, 0.0), k = 0; k < 64; below = std::nextafter (below, 0.0), ++k)
+            ASSERT_LE (RmsDetector::levelDbOf (below), level) << level;
+        EXPECT_LE (RmsDetector::levelDbOf (ms * 0.5), level) << level;
+    }
+
+    // Even silence reads above a level under -300 dB; every mean square is at or below a huge one.
+    EXPECT_EQ (RmsDetector::largestMeanSquareAtOrBelow (-301.0), -1.0);
+    EXPECT_EQ (RmsDetector::largestMeanSquareAtOrBelow (1.0e10), DBL_MAX);
 }
 
 TEST (SidechainHighPass, ResponseMatchesItsTransferFunction)

@@ -211,6 +211,58 @@ TEST (Timing, ChoicesSelectTheirTableRowsAndAutoSwitchesBothEnvelopes)
         }
 }
 
+TEST (Timing, DerivedValuesFollowEveryChangeAndEveryPreparation)
+{
+    // One instance taken through changes, repeats, AUTO and back, and a new preparation at another
+    // rate with nothing changed: after each block its derived values are those a fresh instance
+    // computes for the same settings (values reused between blocks must never go stale).
+    struct Step { double rate; float attack, release, makeup, drive, ratio; };
+    const Step steps[] = {
+        { 48000.0, 2, 1, 0, 0, 1 },    { 48000.0, 2, 1, 0, 0, 1 },    { 48000.0, 4, 1, 3, 50, 0 },
+        { 48000.0, 6, 1, 3, 50, 0 },   { 48000.0, 4, 4, 3, 0, 2 },    { 48000.0, 4, 2, 3, 50, 2 },
+        { 96000.0, 4, 2, 3, 50, 2 },   { 96000.0, 0, 3, 6, 100, 1 },   { 44100.0, 0, 3, 6, 100, 1 },
+    };
+
+    auto p = prepared (512, steps[0].rate);
+    for (const auto& step : steps)
+    {
+        if (! juce::exactlyEqual (Access::sampleRate (*p), step.rate))
+            p->prepareToPlay (step.rate, 512);
+
+        auto fresh = prepared (512, step.rate);
+        for (auto* instance : { p.get(), fresh.get() })
+        {
+            setParameter (*instance, "attack", step.attack);
+            setParameter (*instance, "release", step.release);
+            setParameter (*instance, "makeup", step.makeup);
+            setParameter (*instance, "drive", step.drive);
+            setParameter (*instance, "ratio", step.ratio);
+            float l[1] = { 0.0f }, r[1] = { 0.0f };
+            Access::compressOnly (*instance, l, r, 1);
+        }
+
+        const std::string where = "attack " + std::to_string (step.attack) + ", release " + std::to_string (step.release)
+                                  + " at " + std::to_string (step.rate);
+        EXPECT_EQ (Access::makeupGain (*p), Access::makeupGain (*fresh)) << where;
+        if (step.drive > 0.0f)
+        {
+            EXPECT_EQ (Access::driveGain (*p), Access::driveGain (*fresh)) << where;
+            EXPECT_EQ (Access::driveNormaliser (*p), Access::driveNormaliser (*fresh)) << where;
+            EXPECT_EQ (Access::driveOutputScale (*p), Access::driveOutputScale (*fresh)) << where;
+        }
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto& ours = Access::envelopes (*p)[c];
+            const auto& theirs = Access::envelopes (*fresh)[c];
+            EXPECT_EQ (ours.autoMode, theirs.autoMode) << where;
+            if (step.attack < 6.0f)
+                EXPECT_EQ (ours.manualAttack.k, theirs.manualAttack.k) << where;
+            if (step.release < 4.0f)
+                EXPECT_EQ (ours.manualRelease.k, theirs.manualRelease.k) << where;
+        }
+    }
+}
+
 TEST (Timing, AutoOnEitherControlSoundsExactlyLikeAutoOnBoth)
 {
     const std::pair<float, float> settings[] = { { 6.0f, 4.0f }, { 6.0f, 1.0f }, { 2.0f, 4.0f } };

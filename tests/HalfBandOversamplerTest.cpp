@@ -3,6 +3,8 @@
 #include "HalfBandOversampler.h"
 #include "TestSupport.h"
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
@@ -31,7 +33,7 @@ class Lockstep
 public:
     Lockstep()
     {
-        for (const auto* kernels : vexa::simd::supportedKernels())
+        for (const auto* kernels : vexa::simd::supportedHalfBandKernels())
         {
             ours.push_back (std::make_unique<HalfBandOversampler> (2));
             ours.back()->setKernels (*kernels);
@@ -245,6 +247,110 @@ TEST (HalfBandOversampler, KeepsTheFrameworksContract)
     EXPECT_EQ (up.getNumSamples(), 32u);
 
     // The instruction set in use is the best this CPU runs.
-    EXPECT_EQ (&ours.getKernels(), vexa::simd::supportedKernels().front())
-        << ours.getKernels().name() << " in use, " << vexa::simd::supportedKernels().front()->name() << " listed first";
+    EXPECT_EQ (&ours.getKernels(), vexa::simd::supportedHalfBandKernels().front())
+        << ours.getKernels().name() << " in use, " << vexa::simd::supportedHalfBandKernels().front()->name() << " listed first";
+}
+
+TEST (HalfBandOversampler, TestsEveryInstructionSetHighwayCompiledThatThisCpuRuns)
+{
+    // The list the tests iterate comes from Highway's dispatch table: every target compiled into
+    // this binary and supported here is in it, once, and nothing else is.
+    const auto listed = vexa::simd::supportedHalfBandKernels();
+    int64_t listedTargets = 0;
+    for (const auto* kernels : listed)
+    {
+        EXPECT_EQ (listedTargets & kernels->target, 0) << kernels->name() << " listed twice";
+        listedTargets |= kernels->target;
+    }
+    EXPECT_EQ (listedTargets, hwy::SupportedTargets() & HWY_TARGETS);
+}
+
+namespace
+{
+/** The 2x stage written out plainly, one output at a time, with its delays explicit: what the
+    vector kernels compute, for auditing them without reading the framework.
+    Up: with x2[n] = 2 x[n] (0 before the start), output 2n is the half-band sum
+        sum over j of (x2[n - span + j] + x2[n - j]) * taps[j], added from 0 in order of j,
+    and output 2n + 1 is x2[n - centreDelay] * centre.
+    Down: with e[n] = u[2n] and o[n] = u[2n + 1], output n is the same sum over e plus
+        o[n - oddDelay] * centre. */
+struct ScalarHalfBandStage
+{
+    static float halfBandSum (const vexa::simd::HalfBandTaps& f, const std::function<float (long)>& at, long n)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < f.numTaps; ++j)
+            sum = sum + (at (n - f.span + j) + at (n - j)) * f.taps[j];
+        return sum;
+    }
+
+    static std::vector<float> up (const vexa::simd::HalfBandTaps& f, int centreDelay, const std::vector<float>& x)
+    {
+        const auto x2 = [&] (long k) { return k >= 0 ? 2.0f * x[(size_t) k] : 0.0f; };
+        std::vector<float> y (2 * x.size());
+        for (long n = 0; n < (long) x.size(); ++n)
+        {
+            y[(size_t) (2 * n)] = halfBandSum (f, x2, n);
+            y[(size_t) (2 * n + 1)] = x2 (n - centreDelay) * f.centre;
+        }
+        return y;
+    }
+
+    static std::vector<float> down (const vexa::simd::HalfBandTaps& f, int oddDelay, const std::vector<float>& u)
+    {
+        const auto e = [&] (long k) { return k >= 0 ? u[(size_t) (2 * k)] : 0.0f; };
+        const auto o = [&] (long k) { return k >= 0 ? u[(size_t) (2 * k + 1)] : 0.0f; };
+        std::vector<float> y (u.size() / 2);
+        for (long n = 0; n < (long) y.size(); ++n)
+            y[(size_t) n] = halfBandSum (f, e, n) + o (n - oddDelay) * f.centre;
+        return y;
+    }
+};
+} // namespace
+
+TEST (HalfBandOversampler, IsTheScalarStageWithItsDelays)
+{
+    HalfBandOversampler probe (1);
+    // The delays as designed: the up filter's centre tap 29 inputs back, the down filter's odd
+    // phase 20 samples late; up and down together 49 samples, the sum of the filters' orders / 4.
+    EXPECT_EQ (probe.upCentreDelaySamples(), 29);
+    EXPECT_EQ (probe.downOddDelaySamples(), 20);
+    EXPECT_EQ (probe.getLatencyInSamples(), 49.0f);
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> x (3000);
+    for (auto& v : x)
+        v = noise (rng);
+
+    const auto up = ScalarHalfBandStage::up (probe.upFilter(), probe.upCentreDelaySamples(), x);
+    const auto expected = ScalarHalfBandStage::down (probe.downFilter(), probe.downOddDelaySamples(), up);
+
+    for (const auto* kernels : vexa::simd::supportedHalfBandKernels())
+    {
+        HalfBandOversampler ours (1);
+        ours.setKernels (*kernels);
+        ours.initProcessing (300);
+        std::vector<float> y (x);
+        for (size_t at = 0, n = 1; at < y.size(); at += n, n = n % 256 + 37)
+        {
+            n = std::min (n, y.size() - at);
+            float* channel = y.data() + at;
+            juce::dsp::AudioBlock<float> block (&channel, 1, n);
+            const auto upsampled = ours.processSamplesUp (block);
+            EXPECT_EQ (std::memcmp (upsampled.getChannelPointer (0), up.data() + 2 * at, sizeof (float) * 2 * n), 0)
+                << kernels->name() << ": up-sampling differs in the block at " << at;
+            ours.processSamplesDown (block);
+        }
+        EXPECT_EQ (std::memcmp (y.data(), expected.data(), sizeof (float) * y.size()), 0)
+            << kernels->name() << ": down-sampling differs";
+    }
+
+    // The delay of the whole stage: an impulse comes out largest 49 samples later.
+    std::vector<float> impulse (200, 0.0f);
+    impulse[10] = 1.0f;
+    const auto response = ScalarHalfBandStage::down (probe.downFilter(), probe.downOddDelaySamples(),
+                                                      ScalarHalfBandStage::up (probe.upFilter(), probe.upCentreDelaySamples(), impulse));
+    const auto peak = std::max_element (response.begin(), response.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_EQ (peak - response.begin(), 10 + 49);
 }

@@ -145,6 +145,29 @@ void BM_SampleLoop (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
+// The same on a track that stays below the threshold's knee (threshold 0 dBFS, the workload 20 dB
+// down): the gain computer's target is 0 throughout, as on many tracks of a session.
+void BM_SampleLoopBelowThreshold (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    VexaProcessor p;
+    p.prepareToPlay (kSampleRate, block);
+    configure (p, 0.0, false, state.range (1) != 0);
+    setParameter (p, "threshold", 0.0f);
+
+    BlockFeeder feeder (block);
+    for (auto _ : state)
+    {
+        feeder.next();
+        feeder.buffer.applyGain (0.1f);
+        auto deepest = VexaProcessorTestAccess::compressOnly (p, feeder.buffer.getWritePointer (0),
+                                                              feeder.buffer.getWritePointer (1), block);
+        benchmark::DoNotOptimize (deepest);
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
 // Block-copy overhead of the harness (included in every other figure).
 void BM_Feed (benchmark::State& state)
 {
@@ -207,7 +230,9 @@ void BM_HalfBandOversampler (benchmark::State& state)
 // The floor of the linked detector: per frame the two mean-square updates, one logarithm of the
 // larger, the knee, the envelope (manual timing), one exponential, the gain on both samples and
 // the next mean-square updates with them, each step waiting for the one before as in the engine.
-void BM_LinkedDetectorChain (benchmark::State& state)
+// With the engine's own logarithm and exponential (DetectorMath.h), and with the C library's.
+template <bool ownMath>
+void linkedDetectorChain (benchmark::State& state)
 {
     const int block = 512;
     RmsDetector d0, d1;
@@ -217,6 +242,7 @@ void BM_LinkedDetectorChain (benchmark::State& state)
     envelope.manualAttack = CoefficientPair::forTime (0.001, kSampleRate);
     envelope.manualRelease = CoefficientPair::forTime (0.1, kSampleRate);
     const double dbToExponent = std::log (10.0) / 20.0;
+    constexpr double tenOverLn10 = 4.342944819032518;
 
     BlockFeeder feeder (block);
     for (auto _ : state)
@@ -229,9 +255,10 @@ void BM_LinkedDetectorChain (benchmark::State& state)
             const double x0 = l[i], x1 = r[i];
             d0.update (x0);
             d1.update (x1);
-            const double level = RmsDetector::levelDbOf (std::max (d0.meanSquare, d1.meanSquare));
+            const double ms = std::max (std::max (d0.meanSquare, d1.meanSquare), 1e-30);
+            const double level = (ownMath ? vexa::naturalLog (ms) : std::log (ms)) * tenOverLn10;
             const double env = envelope.advance (gainChangeDb (level, -20.0, -23.0, -17.0, 0.75));
-            const double gain = std::exp (env * dbToExponent);
+            const double gain = ownMath ? vexa::naturalExp (env * dbToExponent) : std::exp (env * dbToExponent);
             d0.update (x0 * gain);
             d1.update (x1 * gain);
         }
@@ -240,6 +267,9 @@ void BM_LinkedDetectorChain (benchmark::State& state)
     }
     setFrameCounter (state, block);
 }
+
+void BM_LinkedDetectorChain (benchmark::State& state) { linkedDetectorChain<true> (state); }
+void BM_LinkedDetectorChainLibc (benchmark::State& state) { linkedDetectorChain<false> (state); }
 
 // The drive waveshaper over an up-sampled block (4 tanh per stereo frame), through the engine's
 // vector kernel, at drive 100 %.
@@ -253,7 +283,7 @@ void BM_DriveShaper (benchmark::State& state)
     const double outputScale = 1.0 / (1.5 + asymmetry);
 
     const vexa::simd::DriveShape shape { gain, normaliser, asymmetry, outputScale };
-    const auto& kernels = vexa::simd::bestKernels();
+    const auto& kernels = vexa::simd::bestDriveKernel();
     juce::AudioBuffer<float> up (2, 2 * block);
     int position = 0;
     const auto& s = workload();
@@ -409,7 +439,7 @@ void rateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "rate", "drive" });
     for (int rate : { 44100, 96000, 192000 })
-        for (int block : { 16, 64, 256, 1024 })
+        for (int block : { 16, 32, 64, 256, 512, 1024 })
             for (int drive : { 0, 100 })
                 b->Args ({ block, rate, drive });
 }
@@ -426,9 +456,11 @@ void sampleLoopArguments (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
 BENCHMARK (BM_ProcessBlockBypassed)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
+BENCHMARK (BM_SampleLoopBelowThreshold)->ArgNames ({ "block", "link" })->Args ({ 512, 1 })->Args ({ 512, 0 });
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
+BENCHMARK (BM_LinkedDetectorChainLibc);
 BENCHMARK (BM_ProcessBlockAtRate)->Apply (rateArguments);
 BENCHMARK (BM_DriveShaper)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LogExpThroughput);
@@ -559,6 +591,9 @@ private:
                      cell (get ("BM_DriveShaper/block:64")).c_str(), cell (get ("BM_DriveShaper/block:512")).c_str());
         std::printf ("| linked detector chain: 2 mean squares, 1 log, knee, envelope, 1 exp, 2 mean squares | %s | %s |\n",
                      cell (chain).c_str(), cell (chain).c_str());
+        const double chainLibc = get ("BM_LinkedDetectorChainLibc");
+        std::printf ("| the same chain with the C library's log and exp (ours / theirs: %s) | %s | %s |\n",
+                     ratioCell (chain, chainLibc).c_str(), cell (chainLibc).c_str(), cell (chainLibc).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, chained as the unlinked detector chains them | %s | %s |\n",
                      cell (logExpChained).c_str(), cell (logExpChained).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, independent (throughput) | %s | %s |\n",
@@ -577,6 +612,10 @@ private:
             std::printf ("| %d | %s | %s | %s | %s |\n", block, cell (get (name (0, 1))).c_str(), cell (get (name (0, 0))).c_str(),
                          cell (get (name (1, 1))).c_str(), cell (get (name (1, 0))).c_str());
         }
+        std::printf ("\nBelow the knee throughout (threshold 0 dBFS, the workload 20 dB down), block 512, manual: "
+                     "link on %s, link off %s ns per stereo frame.\n",
+                     cell (get ("BM_SampleLoopBelowThreshold/block:512/link:1")).c_str(),
+                     cell (get ("BM_SampleLoopBelowThreshold/block:512/link:0")).c_str());
 
         std::printf ("\n#### The engine at drive 0, linked, against its floor (the linked detector chain + our oversampler)\n\n");
         std::printf ("| block | floor | manual, link on | engine / floor | AUTO, link on | engine / floor |\n");
@@ -592,7 +631,7 @@ private:
         std::printf ("\n#### How the cost grows: processBlock (manual, link on), ns per stereo frame\n\n");
         std::printf ("| block | 44.1 kHz, drive 0 | 44.1 kHz, drive 100 | 96 kHz, drive 0 | 96 kHz, drive 100 | 192 kHz, drive 0 | 192 kHz, drive 100 |\n");
         std::printf ("|---:|---:|---:|---:|---:|---:|---:|\n");
-        for (int block : { 16, 64, 256, 1024 })
+        for (int block : { 16, 32, 64, 256, 512, 1024 })
         {
             std::printf ("| %d", block);
             for (int rate : { 44100, 96000, 192000 })
@@ -601,6 +640,11 @@ private:
                                                      + "/drive:" + std::to_string (drive))).c_str());
             std::printf (" |\n");
         }
+        auto atRate = [&] (int block, int rate, int drive)
+        { return get ("BM_ProcessBlockAtRate/block:" + std::to_string (block) + "/rate:" + std::to_string (rate) + "/drive:" + std::to_string (drive)); };
+        std::printf ("\nPer frame against blocks of 512 (44.1 kHz, drive 0 / drive 100): blocks of 16 %s / %s, of 32 %s / %s.\n",
+                     ratioCell (atRate (16, 44100, 0), atRate (512, 44100, 0)).c_str(), ratioCell (atRate (16, 44100, 100), atRate (512, 44100, 100)).c_str(),
+                     ratioCell (atRate (32, 44100, 0), atRate (512, 44100, 0)).c_str(), ratioCell (atRate (32, 44100, 100), atRate (512, 44100, 100)).c_str());
         std::printf ("\nMachine: %s, %d logical CPUs; load average %s at the end.\n\n",
                      juce::SystemStats::getCpuModel().toRawUTF8(), juce::SystemStats::getNumCpus(),
                      juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).toRawUTF8());

@@ -3,13 +3,13 @@
 // would change the filters' bits.
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "SimdKernels.cpp"
+#define HWY_TARGET_INCLUDE "HalfBandKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
-#include "SimdKernels.h"
+#include "HalfBandKernels.h"
+#include "HighwayTargets.h"
 
 #include <cstring>
 
@@ -160,43 +160,11 @@ void Downsample (const HalfBandTaps& f, int oddDelay, float* const* evenHistory,
     }
 }
 
-void ShapeDrive (float* samples, int numSamples, const DriveShape& shape)
-{
-    const hn::ScalableTag<double> dd;
-    const hn::Rebind<float, decltype (dd)> df;
-    const int lanes = (int) hn::Lanes (dd);
-    const auto gain = hn::Set (dd, shape.gain);
-    const auto normaliser = hn::Set (dd, shape.normaliser);
-    const auto asymmetry = hn::Set (dd, shape.asymmetry);
-    const auto outputScale = hn::Set (dd, shape.outputScale);
-
-    // The scalar shaper's operations in its order, with a vector tanh.
-    auto shape4 = [&] (const float* in, float* out)
-    {
-        const auto v = hn::PromoteTo (dd, hn::LoadU (df, in));
-        const auto s = hn::Mul (hn::Tanh (dd, hn::Mul (gain, v)), normaliser);
-        const auto y = hn::Mul (hn::Add (s, hn::Mul (asymmetry, hn::Mul (s, s))), outputScale);
-        hn::StoreU (hn::DemoteTo (df, y), df, out);
-    };
-
-    int i = 0;
-    for (; i + lanes <= numSamples; i += lanes)
-        shape4 (samples + i, samples + i);
-
-    if (i < numSamples)
-    {
-        alignas (64) float last[kSlackFloats] = {};
-        std::memcpy (last, samples + i, sizeof (float) * (size_t) (numSamples - i));
-        shape4 (last, last);
-        std::memcpy (samples + i, last, sizeof (float) * (size_t) (numSamples - i));
-    }
-}
-
 static_assert (HWY_MAX_BYTES / sizeof (float) <= (size_t) kSlackFloats, "vectors wider than the buffers' slack");
 
-const Kernels kKernels { HWY_TARGET, &Upsample, &Downsample, &ShapeDrive };
+const HalfBandKernels kKernels { HWY_TARGET, &Upsample, &Downsample };
 
-const Kernels* GetKernels() { return &kKernels; }
+const HalfBandKernels* GetHalfBandKernels() { return &kKernels; }
 } // namespace HWY_NAMESPACE
 } // namespace vexa::simd
 HWY_AFTER_NAMESPACE();
@@ -204,63 +172,18 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vexa::simd
 {
-HWY_EXPORT (GetKernels);
+HWY_EXPORT (GetHalfBandKernels);
 
-const char* Kernels::name() const noexcept { return hwy::TargetName (target); }
+const char* HalfBandKernels::name() const noexcept { return hwy::TargetName (target); }
 
-const Kernels& bestKernels()
+const HalfBandKernels& bestHalfBandKernels()
 {
-    return *HWY_DYNAMIC_DISPATCH (GetKernels)();
+    return *HWY_DYNAMIC_DISPATCH (GetHalfBandKernels)();
 }
 
-std::vector<const Kernels*> supportedKernels()
+std::vector<const HalfBandKernels*> supportedHalfBandKernels()
 {
-    const int64_t supported = hwy::SupportedTargets();
-    std::vector<const Kernels*> result;
-    auto add = [&] (const Kernels* k)
-    {
-        if ((supported & k->target) != 0)
-            result.push_back (k);
-    };
-
-    // Best first, as Highway orders its targets.
-#if HWY_TARGETS & HWY_AVX3_DL
-    add (N_AVX3_DL::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_AVX3
-    add (N_AVX3::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_AVX2
-    add (N_AVX2::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SSE4
-    add (N_SSE4::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SSSE3
-    add (N_SSSE3::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SVE2_128
-    add (N_SVE2_128::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SVE_256
-    add (N_SVE_256::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SVE2
-    add (N_SVE2::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SVE
-    add (N_SVE::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_NEON
-    add (N_NEON::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_EMU128
-    add (N_EMU128::GetKernels());
-#endif
-#if HWY_TARGETS & HWY_SCALAR
-    add (N_SCALAR::GetKernels());
-#endif
-    return result;
+    return compiledAndSupported (HWY_DISPATCH_TABLE (GetHalfBandKernels));
 }
 } // namespace vexa::simd
 #endif // HWY_ONCE

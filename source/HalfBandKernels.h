@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-// The engine's vector kernels: the 2x half-band oversampler's two filters and the drive
-// waveshaper. They are compiled once per instruction set (SSE4, AVX2, AVX-512 and a portable
-// baseline on x86-64; NEON on ARM) and the best one the CPU runs is chosen at run time.
+// The 2x oversampler's two half-band filters as vector kernels. They are compiled once per
+// instruction set (SSE4, AVX2, AVX-512 and a portable baseline on x86-64; NEON and SVE on ARM) and
+// the best one the CPU runs is chosen at run time.
 //
 // The filter kernels compute several consecutive output samples side by side in vector lanes;
 // each lane runs the scalar sequence of float operations unchanged (no fused multiply-add, no
@@ -22,21 +22,12 @@ struct HalfBandTaps
     int span = 0;                ///< (N - 1) / 2: how many past samples of its phase one output reads
 };
 
-/** The drive waveshaper's per-block constants (see shapeDrive in EngineRecords.h). */
-struct DriveShape
-{
-    double gain = 1.0;
-    double normaliser = 1.0;
-    double asymmetry = 0.0;
-    double outputScale = 1.0;
-};
-
 /** Buffers handed to the kernels have at least this many floats of slack after the last sample
     they are asked to process: the kernels may read and write whole vectors there. */
 constexpr int kSlackFloats = 64;
 
-/** One instruction set's kernels. */
-struct Kernels
+/** One instruction set's half-band filters. */
+struct HalfBandKernels
 {
     int64_t target = 0; ///< Highway's bit for the instruction set
 
@@ -55,18 +46,15 @@ struct Kernels
                         float* const* oddHistory, const float* const* input, float* const* output,
                         int numChannels, int numSamples);
 
-    /** The drive waveshaper in place over numSamples samples, in double precision. */
-    void (*shapeDrive) (float* samples, int numSamples, const DriveShape& shape);
-
     /** The instruction set's name, such as "AVX2". */
     const char* name() const noexcept;
 };
 
-/** The kernels of the best instruction set this CPU runs. The first call detects the CPU: call
+/** The filters of the best instruction set this CPU runs. The first call detects the CPU: call
     it when preparing, not on the audio thread. */
-const Kernels& bestKernels();
+const HalfBandKernels& bestHalfBandKernels();
 
-/** The kernels of every instruction set built in that this CPU runs, best first (for tests and
+/** The filters of every instruction set built in that this CPU runs, best first (for tests and
     benchmarks, which run each of them). */
-std::vector<const Kernels*> supportedKernels();
+std::vector<const HalfBandKernels*> supportedHalfBandKernels();
 } // namespace vexa::simd
