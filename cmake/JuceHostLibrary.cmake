@@ -32,13 +32,4 @@ target_compile_definitions(vexa_juce_host
 target_include_directories(vexa_juce_host
     INTERFACE $<TARGET_PROPERTY:vexa_juce_host,INCLUDE_DIRECTORIES>)
 
-set_target_properties(vexa_juce_host PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
-
-# Debian's JUCE decodes images with the system's libpng and libjpeg.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(vexa_juce_host PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
+vexa_juce_library_properties(vexa_juce_host)

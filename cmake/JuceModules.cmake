@@ -11,6 +11,19 @@
 # uses), so the plug-in's own code, compiled without them, sees the same classes; it cannot call
 # them, and nothing else in these modules changes with the setting.
 
+# A static library of JUCE code that ends up in the plug-in: position-independent, nothing exported;
+# and Debian's JUCE decodes images with the system's libpng and libjpeg.
+function(vexa_juce_library_properties target)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
+endfunction()
+
 set(VEXA_SHARED_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_devices juce_audio_formats juce_dsp)
@@ -44,13 +57,4 @@ target_compile_definitions(vexa_juce_modules
     PRIVATE
         JUCE_MODAL_LOOPS_PERMITTED=1)
 
-set_target_properties(vexa_juce_modules PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
-
-# Debian's JUCE decodes images with the system's libpng and libjpeg.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(vexa_juce_modules PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
+vexa_juce_library_properties(vexa_juce_modules)
