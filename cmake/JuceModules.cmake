@@ -2,8 +2,8 @@
 # alike, compiled once into one static library that both link: everything below
 # juce_audio_processors. JUCE adds a module's sources to every target that links it; here they
 # are taken off the modules and compiled in vexa_juce_modules alone. What differs between the two
-# sides stays with each: juce_audio_processors and juce_audio_utils (plug-in client or plug-in
-# host) are still compiled inside the plug-in's shared code and inside vexa_juce_host.
+# sides stays with each: juce_audio_processors (plug-in client or plug-in host) is still compiled
+# inside the plug-in's shared code and inside vexa_juce_host, which also has juce_audio_utils.
 #
 # The library is configured as the hosting side needs it: modal loops are permitted, which adds
 # the synchronous dialog and dispatch-loop functions (MessageManager::runDispatchLoopUntil, which

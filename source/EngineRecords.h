@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "DetectorMath.h"
 
@@ -72,10 +71,12 @@ struct RmsDetector
         within 2 ulps of 10 * log10 over the detector's whole range (tested). */
     double levelDb() const noexcept { return levelDbOf (meanSquare); }
 
+    /** 10 / ln 10, correctly rounded: turns a natural logarithm of power into dB. */
+    static constexpr double tenOverLn10 = 4.342944819032518;
+
     /** The level in dB of a mean square, as levelDb() computes it. */
     static double levelDbOf (double meanSquare) noexcept
     {
-        constexpr double tenOverLn10 = 4.342944819032518;
         return vexa::naturalLog (meanSquare > 1e-30 ? meanSquare : 1e-30) * tenOverLn10;
     }
 
@@ -92,44 +93,31 @@ struct RmsDetector
 
         // For non-negative doubles the order of the bit patterns is the order of the values:
         // bisect the patterns, keeping the level at lo at or below and at hi above.
+        using vexa::detector_math::bitsOf;
+        using vexa::detector_math::doubleFromBits;
         uint64_t lo = 0, hi = bitsOf (DBL_MAX);
         // Start from the nearest guess, which the bisection then corrects by a few steps.
-        const double guess = std::exp (levelDb * (1.0 / 4.342944819032518));
+        const double guess = std::exp (levelDb * (1.0 / tenOverLn10));
         if (guess > 0.0 && guess < DBL_MAX)
         {
             const uint64_t g = bitsOf (guess);
             const uint64_t margin = 64;
             const uint64_t below = g > margin ? g - margin : 0;
             const uint64_t above = g + margin < hi ? g + margin : hi;
-            if (levelDbOf (valueOf (below)) <= levelDb)
+            if (levelDbOf (doubleFromBits (below)) <= levelDb)
                 lo = below;
-            if (! (levelDbOf (valueOf (above)) <= levelDb))
+            if (! (levelDbOf (doubleFromBits (above)) <= levelDb))
                 hi = above;
         }
         while (hi - lo > 1)
         {
             const uint64_t mid = lo + (hi - lo) / 2;
-            if (levelDbOf (valueOf (mid)) <= levelDb)
+            if (levelDbOf (doubleFromBits (mid)) <= levelDb)
                 lo = mid;
             else
                 hi = mid;
         }
-        return valueOf (lo);
-    }
-
-private:
-    static uint64_t bitsOf (double x) noexcept
-    {
-        uint64_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
-
-    static double valueOf (uint64_t bits) noexcept
-    {
-        double x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
+        return doubleFromBits (lo);
     }
 };
 

@@ -268,27 +268,26 @@ void VexaProcessor::readParameters() noexcept
 
 void VexaProcessor::updateDerivedValues() noexcept
 {
-    if (! derivedFrom.valid || ! sameBits (settings.makeupDb, derivedFrom.makeupDb))
+    if (! sameBits (settings.makeupDb, derivedFrom.makeupDb))
         makeupGain = std::exp (settings.makeupDb * kDbToExponent);
 
-    if (! derivedFrom.valid || settings.ratioIndex != derivedFrom.ratioIndex)
+    if (settings.ratioIndex != derivedFrom.ratioIndex)
         ratioSlope = 1.0 - 1.0 / Tarsk::kRatios[juce::jlimit (0, 2, settings.ratioIndex)];
 
     kneeLowDb = settings.thresholdDb - 3.0;
     kneeHighDb = settings.thresholdDb + 3.0;
 
     // Where the gain computer's target is 0 without a logarithm (see runSampleLoop).
-    if (! derivedFrom.valid || ! sameBits (kneeLowDb, derivedFrom.kneeLowDb))
+    if (! sameBits (kneeLowDb, derivedFrom.kneeLowDb))
         quietMeanSquare = RmsDetector::largestMeanSquareAtOrBelow (kneeLowDb);
 
     derivedFrom.kneeLowDb = kneeLowDb;
     derivedFrom.makeupDb = settings.makeupDb;
     derivedFrom.ratioIndex = settings.ratioIndex;
 
-    if (settings.driveAmount > 0.0 && ! (derivedFrom.driveValid && sameBits (settings.driveAmount, derivedFrom.driveAmount)))
+    if (settings.driveAmount > 0.0 && ! sameBits (settings.driveAmount, derivedFrom.driveAmount))
     {
         derivedFrom.driveAmount = settings.driveAmount;
-        derivedFrom.driveValid = true;
         driveGain = 1.0 + 1.5 * settings.driveAmount;
         driveNormaliser = 1.0 / std::tanh (driveGain);
         driveAsymmetry = 0.02 * settings.driveAmount;
@@ -301,11 +300,10 @@ void VexaProcessor::updateEnvelopeTiming() noexcept
     const int attackIndex = settings.attackIndex;
     const int releaseIndex = settings.releaseIndex;
     const int32_t autoMode = (attackIndex == Tarsk::kAutoAttackIndex || releaseIndex == Tarsk::kAutoReleaseIndex) ? 1 : 0;
-    const bool timingUnchanged = derivedFrom.valid && attackIndex == derivedFrom.attackIndex && releaseIndex == derivedFrom.releaseIndex;
+    const bool timingUnchanged = attackIndex == derivedFrom.attackIndex && releaseIndex == derivedFrom.releaseIndex;
 
     derivedFrom.attackIndex = attackIndex;
     derivedFrom.releaseIndex = releaseIndex;
-    derivedFrom.valid = true;
 
     for (auto& envelope : envelopes)
     {

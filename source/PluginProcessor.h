@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 #include "BypassPath.h"
 #include "DriveKernel.h"
@@ -105,17 +106,16 @@ private:
 
     /** What the derived values and the manual envelope coefficients were last computed from. A
         block whose settings are those again reuses them: the same inputs give the same bits, and
-        such a block computes no exponential or tanh before its samples. */
+        such a block computes no exponential or tanh before its samples. Its initial values (NaN,
+        -1) match no setting, so the first block after construction or a preparation computes all. */
     struct DerivedFrom
     {
-        bool valid = false;
-        double makeupDb = 0.0;
-        int32_t ratioIndex = 0;
-        double kneeLowDb = 0.0;
-        double driveAmount = 0.0; ///< the last amount above 0 the drive constants were made for
-        bool driveValid = false;
-        int32_t attackIndex = 0;
-        int32_t releaseIndex = 0;
+        double makeupDb = std::numeric_limits<double>::quiet_NaN();
+        int32_t ratioIndex = -1;
+        double kneeLowDb = std::numeric_limits<double>::quiet_NaN();
+        double driveAmount = std::numeric_limits<double>::quiet_NaN(); ///< the last amount above 0 the drive constants were made for
+        int32_t attackIndex = -1;
+        int32_t releaseIndex = -1;
     };
     DerivedFrom derivedFrom;
 

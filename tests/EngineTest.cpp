@@ -256,9 +256,13 @@ TEST (Timing, DerivedValuesFollowEveryChangeAndEveryPreparation)
             const auto& theirs = Access::envelopes (*fresh)[c];
             EXPECT_EQ (ours.autoMode, theirs.autoMode) << where;
             if (step.attack < 6.0f)
+            {
                 EXPECT_EQ (ours.manualAttack.k, theirs.manualAttack.k) << where;
+            }
             if (step.release < 4.0f)
+            {
                 EXPECT_EQ (ours.manualRelease.k, theirs.manualRelease.k) << where;
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 // Compare the Std and Ours lines of each chain: the time per step is the latency.
 
 #include "DetectorMath.h"
+#include "EngineRecords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +121,7 @@ void Detector (benchmark::State& state)
         for (const double x : input)
         {
             meanSquare = smoothing * meanSquare + (1.0 - smoothing) * (x * x);
-            const double levelDb = Log::f (meanSquare > 1e-30 ? meanSquare : 1e-30) * 4.342944819032518;
+            const double levelDb = Log::f (meanSquare > 1e-30 ? meanSquare : 1e-30) * RmsDetector::tenOverLn10;
             double targetDb = 0.0;
             if (levelDb >= kneeHigh)
                 targetDb = -slope * (levelDb - thresholdDb);

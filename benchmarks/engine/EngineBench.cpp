@@ -242,7 +242,6 @@ void linkedDetectorChain (benchmark::State& state)
     envelope.manualAttack = CoefficientPair::forTime (0.001, kSampleRate);
     envelope.manualRelease = CoefficientPair::forTime (0.1, kSampleRate);
     const double dbToExponent = std::log (10.0) / 20.0;
-    constexpr double tenOverLn10 = 4.342944819032518;
 
     BlockFeeder feeder (block);
     for (auto _ : state)
@@ -256,7 +255,7 @@ void linkedDetectorChain (benchmark::State& state)
             d0.update (x0);
             d1.update (x1);
             const double ms = std::max (std::max (d0.meanSquare, d1.meanSquare), 1e-30);
-            const double level = (ownMath ? vexa::naturalLog (ms) : std::log (ms)) * tenOverLn10;
+            const double level = (ownMath ? vexa::naturalLog (ms) : std::log (ms)) * RmsDetector::tenOverLn10;
             const double env = envelope.advance (gainChangeDb (level, -20.0, -23.0, -17.0, 0.75));
             const double gain = ownMath ? vexa::naturalExp (env * dbToExponent) : std::exp (env * dbToExponent);
             d0.update (x0 * gain);

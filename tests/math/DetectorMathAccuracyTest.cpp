@@ -8,6 +8,7 @@
 // error histogram.
 
 #include "DetectorMath.h"
+#include "EngineRecords.h"
 #include "DetectorMathTestInputs.h"
 
 #include <gtest/gtest.h>
@@ -295,29 +296,25 @@ TEST (DetectorMath, SpecialValuesAreTheCLibrarys)
     const double smallestSubnormal = std::numeric_limits<double>::denorm_min();
     const double logInputs[] = { 0.0, -0.0, -1.0, -smallestSubnormal, -DBL_MAX, -kInf, kInf, kNaN, -kNaN, 1.0,
                                  smallestSubnormal, 2 * smallestSubnormal, 0x1.8p-1060, DBL_MIN / 3, DBL_MIN, DBL_MAX };
-    for (const double x : logInputs)
+    const auto expectTheCLibrarys = [] (const char* name, double (*ours) (double), double (*theirs) (double), double x)
     {
-        const double expected = std::log (x);
-        const double ours = vexa::naturalLog (x);
+        const double expected = theirs (x);
+        const double result = ours (x);
         if (std::isnan (expected))
-            EXPECT_TRUE (std::isnan (ours)) << "log " << std::hexfloat << x;
+            EXPECT_TRUE (std::isnan (result)) << name << " " << std::hexfloat << x;
         else
-            EXPECT_EQ (bitsOf (ours), bitsOf (expected)) << "log " << std::hexfloat << x << " = " << ours << " not " << expected;
-    }
+            EXPECT_EQ (bitsOf (result), bitsOf (expected)) << name << " " << std::hexfloat << x << " = " << result << " not " << expected;
+    };
+
+    for (const double x : logInputs)
+        expectTheCLibrarys ("log", vexa::naturalLog, [] (double v) { return std::log (v); }, x);
 
     const double expInputs[] = { 0.0, -0.0, kInf, -kInf, kNaN, -kNaN, 709.79, 710.0, 1e6, DBL_MAX,
                                  0x1.62e42fefa39f0p+9, -745.14, -746.0, -1e6, -DBL_MAX,
                                  -745.13, -744.44, -740.0, -720.5, -709.0, -708.4,
                                  smallestSubnormal, -smallestSubnormal, 1e-300, -1e-300 };
     for (const double x : expInputs)
-    {
-        const double expected = std::exp (x);
-        const double ours = vexa::naturalExp (x);
-        if (std::isnan (expected))
-            EXPECT_TRUE (std::isnan (ours)) << "exp " << std::hexfloat << x;
-        else
-            EXPECT_EQ (bitsOf (ours), bitsOf (expected)) << "exp " << std::hexfloat << x << " = " << ours << " not " << expected;
-    }
+        expectTheCLibrarys ("exp", vexa::naturalExp, [] (double v) { return std::exp (v); }, x);
 }
 
 /** naturalLog never decreases from one double to the next, nor does the detector's level
@@ -326,7 +323,7 @@ TEST (DetectorMath, SpecialValuesAreTheCLibrarys)
     that range (DetectorMath.h argues why no other double can break the order). */
 TEST (DetectorMath, LogAndLevelAreMonotonicOverNeighbouringDoubles)
 {
-    auto level = [] (double meanSquare) { return vexa::naturalLog (meanSquare > 1e-30 ? meanSquare : 1e-30) * 4.342944819032518; };
+    const auto level = RmsDetector::levelDbOf;
     const std::uint64_t low = bitsOf (1e-30), high = bitsOf (1e6);
     std::uint64_t checked = 0, failures = 0;
     auto checkRun = [&] (std::uint64_t first, std::uint64_t count) {
