@@ -22,6 +22,21 @@ struct HalfBandTaps
     int span = 0;                ///< (N - 1) / 2: how many past samples of its phase one output reads
 };
 
+/** The 2x stage as the engine's slice loop drives it (EngineKernel.h): both filters with their
+    delays, and the histories and up-sampled buffers of two channels. The histories hold span
+    (up, even) or oddDelay (odd) past samples before the current block's; every buffer has slack. */
+struct HalfBandStage
+{
+    HalfBandTaps up;
+    int upCentreDelay = 0;
+    HalfBandTaps down;
+    int oddDelay = 0;
+    float* upHistory[2] = {};
+    float* evenHistory[2] = {};
+    float* oddHistory[2] = {};
+    float* upsampled[2] = {};
+};
+
 /** Buffers handed to the kernels have at least this many floats of slack after the last sample
     they are asked to process: the kernels may read and write whole vectors there. */
 constexpr int kSlackFloats = 64;

@@ -78,7 +78,16 @@ void HalfBandOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOve
         evenHistory[c] = base + upSize;
         oddHistory[c] = base + upSize + evenSize;
         upsampled[c] = base + upSize + evenSize + oddSize;
+        stage.upHistory[c] = upHistory[c];
+        stage.evenHistory[c] = evenHistory[c];
+        stage.oddHistory[c] = oddHistory[c];
+        stage.upsampled[c] = upsampled[c];
     }
+
+    stage.up = up.view;
+    stage.upCentreDelay = upCentreDelay;
+    stage.down = down.view;
+    stage.oddDelay = oddDelay;
 
     isReady = true;
     reset();

@@ -52,6 +52,10 @@ public:
     int upCentreDelaySamples() const noexcept { return upCentreDelay; }
     int downOddDelaySamples() const noexcept { return oddDelay; }
 
+    /** The filters, delays and buffers of a two-channel oversampler for the engine's slice loop,
+        which runs the stage itself, or nullptr before initProcessing. */
+    const vexa::simd::HalfBandStage* getStage() const noexcept { return isReady && numChannels == 2 ? &stage : nullptr; }
+
 private:
     struct Filter
     {
@@ -73,6 +77,7 @@ private:
     size_t maxBlock = 0;
     std::vector<float> storage;
     std::vector<float*> upHistory, evenHistory, oddHistory, upsampled;
+    vexa::simd::HalfBandStage stage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalfBandOversampler)
 };

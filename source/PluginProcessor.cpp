@@ -60,12 +60,6 @@ inline bool sameBits (double a, double b) noexcept
 {
     return std::memcmp (&a, &b, sizeof a) == 0;
 }
-
-/** A non-finite sample would poison every state it reaches; it enters the engine as silence. */
-inline double finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
-}
 } // namespace
 
 //==============================================================================
@@ -364,10 +358,9 @@ void VexaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) n
         const int length = juce::jmin (sliceLength, numSamples - start);
         // The engine runs on the block itself or, while bypassed, on a copy of it.
         auto engine = bypassPath.beginSlice (buffer, start, length);
-        deepestGainChangeDb = juce::jmin (deepestGainChangeDb, runSampleLoop (engine.buffer.getWritePointer (0, engine.start),
-                                                                              engine.buffer.getWritePointer (1, engine.start),
-                                                                              length));
-        runDriveStage (engine.buffer, engine.start, length);
+        deepestGainChangeDb = juce::jmin (deepestGainChangeDb, runEngine (engine.buffer.getWritePointer (0, engine.start),
+                                                                          engine.buffer.getWritePointer (1, engine.start),
+                                                                          length));
         bypassPath.endSlice (buffer, start, length);
     }
 
@@ -377,95 +370,41 @@ void VexaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) n
     gainReductionMeter.store (bypassed ? 0.0f : static_cast<float> (blockGainReductionDb));
 }
 
-double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) noexcept
+vexa::simd::CompressorSlice VexaProcessor::compressorSlice() noexcept
 {
-    const double thresholdDb = settings.thresholdDb;
-    const double slope = ratioSlope;
-    const double kneeLow = kneeLowDb;
-    const double kneeHigh = kneeHighDb;
-    const double makeup = makeupGain;
-    const double quiet = quietMeanSquare;
-    const bool highPassOn = settings.sidechainHighPassOn;
-    const bool linked = settings.stereoLinkOn;
-
-    // The target for a mean square. At or below `quiet` its level is at or below the knee's lower
-    // edge, where the curve gives 0: the logarithm is skipped, with the same result.
-    auto targetFor = [=] (double meanSquare) noexcept
-    {
-        if (meanSquare <= quiet)
-            return 0.0;
-        return gainChangeDb (RmsDetector::levelDbOf (meanSquare), thresholdDb, kneeLow, kneeHigh, slope);
-    };
-
-    RmsDetector& detector0 = rmsDetectors[0];
-    RmsDetector& detector1 = rmsDetectors[1];
-    GainEnvelope& envelope0 = envelopes[0];
-    GainEnvelope& envelope1 = envelopes[1];
-
-    double deepest = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double x0 = finiteOrZero (left[i]);
-        const double x1 = finiteOrZero (right[i]);
-
-        const double s0 = highPassOn ? sidechainFilters[0].process (x0) : x0;
-        const double s1 = highPassOn ? sidechainFilters[1].process (x1) : x1;
-
-        detector0.update (s0);
-        detector1.update (s1);
-
-        double env0, env1, gain0, gain1;
-
-        if (linked)
-        {
-            // One envelope and so one gain for both channels, from the louder channel's level:
-            // the level of the larger mean square, as the logarithm keeps the order.
-            env0 = envelope0.advance (targetFor (juce::jmax (detector0.meanSquare, detector1.meanSquare)));
-            env1 = env0;
-            gain0 = gain1 = vexa::naturalExp (env0 * kDbToExponent);
-        }
-        else
-        {
-            env0 = envelope0.advance (targetFor (detector0.meanSquare));
-            env1 = envelope1.advance (targetFor (detector1.meanSquare));
-            gain0 = vexa::naturalExp (env0 * kDbToExponent);
-            gain1 = vexa::naturalExp (env1 * kDbToExponent);
-        }
-
-        const double y0 = x0 * gain0 * makeup;
-        const double y1 = x1 * gain1 * makeup;
-
-        detector0.update (y0);
-        detector1.update (y1);
-
-        left[i] = static_cast<float> (y0);
-        right[i] = static_cast<float> (y1);
-
-        deepest = juce::jmin (deepest, (env0 + env1) / 2.0);
-    }
-
-    return deepest;
+    vexa::simd::CompressorSlice c;
+    c.thresholdDb = settings.thresholdDb;
+    c.ratioSlope = ratioSlope;
+    c.kneeLowDb = kneeLowDb;
+    c.kneeHighDb = kneeHighDb;
+    c.makeupGain = makeupGain;
+    c.quietMeanSquare = quietMeanSquare;
+    c.dbToExponent = kDbToExponent;
+    c.sidechainHighPassOn = settings.sidechainHighPassOn;
+    c.stereoLinkOn = settings.stereoLinkOn;
+    c.detectors = rmsDetectors.data();
+    c.sidechainFilters = sidechainFilters.data();
+    c.envelopes = envelopes.data();
+    return c;
 }
 
-void VexaProcessor::runDriveStage (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) noexcept
 {
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2,
-                                        static_cast<size_t> (startSample), static_cast<size_t> (numSamples));
+    auto compressor = compressorSlice();
+    return engineKernel->compress (compressor, left, right, numSamples);
+}
 
-    auto upsampled = oversampler.processSamplesUp (block);
-    const size_t upsampledLength = upsampled.getNumSamples();
+double VexaProcessor::runEngine (float* left, float* right, int numSamples) noexcept
+{
+    auto compressor = compressorSlice();
+    const auto* stage = oversampler.getStage();
 
-    if (upsampledLength > 0 && settings.driveAmount > 0.0)
-    {
-        // shapeDrive over the block in vector lanes, with a vector tanh (within a float ulp).
-        const vexa::simd::DriveShape shape { driveGain, driveNormaliser, driveAsymmetry, driveOutputScale };
+    // Before the first preparation there is no stage: the compressor runs alone.
+    if (stage == nullptr)
+        return engineKernel->compress (compressor, left, right, numSamples);
 
-        for (size_t channel = 0; channel < 2; ++channel)
-            driveKernel.shapeDrive (upsampled.getChannelPointer (channel), static_cast<int> (upsampledLength), shape);
-    }
-
-    oversampler.processSamplesDown (block);
+    const vexa::simd::DriveShape shape { driveGain, driveNormaliser, driveAsymmetry, driveOutputScale };
+    return engineKernel->compressAndDrive (compressor, *stage, settings.driveAmount > 0.0, shape, left, right, numSamples);
 }
 
 //==============================================================================

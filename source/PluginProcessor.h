@@ -9,6 +9,7 @@
 
 #include "BypassPath.h"
 #include "DriveKernel.h"
+#include "EngineKernel.h"
 #include "EngineRecords.h"
 #include "HalfBandOversampler.h"
 
@@ -73,7 +74,7 @@ private:
     double driveAsymmetry = 0.0;
     double driveOutputScale = 1.0;
     HalfBandOversampler oversampler { 2 };
-    const vexa::simd::DriveKernel& driveKernel = vexa::simd::bestDriveKernel();
+    const vexa::simd::EngineKernel* engineKernel = &vexa::simd::bestEngineKernel();
 
 public:
     // Meter values in dB, written once per block by the audio thread, polled by the editor.
@@ -87,8 +88,9 @@ private:
     void readParameters() noexcept;
     void updateDerivedValues() noexcept;
     void updateEnvelopeTiming() noexcept;
+    vexa::simd::CompressorSlice compressorSlice() noexcept;
     double runSampleLoop (float* left, float* right, int numSamples) noexcept;
-    void runDriveStage (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    double runEngine (float* left, float* right, int numSamples) noexcept;
 
     /** The atomic plain values of the eight parameters the engine reads, looked up once. */
     struct ParameterValues
