@@ -32,6 +32,34 @@ struct VexaProcessorTestAccess
         p.updateEnvelopeTiming();
         return p.runSampleLoop (left, right, n);
     }
+
+    /** The engine's work on the samples as a block runs it: the compressor with the 2x stage and
+        the drive stepped between its samples. Parameters read as compressOnly reads them. */
+    static double engineStepped (VexaProcessor& p, float* left, float* right, int n)
+    {
+        p.readParameters();
+        p.updateDerivedValues();
+        p.updateEnvelopeTiming();
+        return p.runEngine (left, right, n);
+    }
+
+    /** The same work in turn: the compressor over the samples, then the oversampler's
+        up-sampling, the drive kernel and the down-sampling over them (the same bits). */
+    static double engineInTurn (VexaProcessor& p, float* left, float* right, int n)
+    {
+        const double deepest = compressOnly (p, left, right, n);
+        float* channels[2] = { left, right };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+        auto up = p.oversampler.processSamplesUp (block);
+        if (p.settings.driveAmount > 0.0)
+        {
+            const vexa::simd::DriveShape shape { p.driveGain, p.driveNormaliser, p.driveAsymmetry, p.driveOutputScale };
+            for (size_t c = 0; c < 2; ++c)
+                vexa::simd::bestDriveKernel().shapeDrive (up.getChannelPointer (c), (int) up.getNumSamples(), shape);
+        }
+        p.oversampler.processSamplesDown (block);
+        return deepest;
+    }
 };
 
 namespace juce::detail

@@ -145,6 +145,35 @@ void BM_SampleLoop (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
+// The engine's work on a block without the meters and the block's own bookkeeping: the compressor
+// with the 2x stage and the drive stepped between its samples (as processBlock runs it), and the
+// same work in turn, the compressor over the block and then the stage and the drive over it, with
+// the oversampler's and the drive's own kernels (widest vectors). Manual timing, link on.
+template <bool stepped>
+void engineWork (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    VexaProcessor p;
+    p.prepareToPlay (kSampleRate, block);
+    configure (p, (double) state.range (1), false, true);
+
+    BlockFeeder feeder (block);
+    for (auto _ : state)
+    {
+        feeder.next();
+        float* left = feeder.buffer.getWritePointer (0);
+        float* right = feeder.buffer.getWritePointer (1);
+        auto deepest = stepped ? VexaProcessorTestAccess::engineStepped (p, left, right, block)
+                               : VexaProcessorTestAccess::engineInTurn (p, left, right, block);
+        benchmark::DoNotOptimize (deepest);
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
+void BM_EngineStepped (benchmark::State& state) { engineWork<true> (state); }
+void BM_EngineInTurn (benchmark::State& state) { engineWork<false> (state); }
+
 // The same on a track that stays below the threshold's knee (threshold 0 dBFS, the workload 20 dB
 // down): the gain computer's target is 0 throughout, as on many tracks of a session.
 void BM_SampleLoopBelowThreshold (benchmark::State& state)
@@ -456,6 +485,8 @@ BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
 BENCHMARK (BM_ProcessBlockBypassed)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
 BENCHMARK (BM_SampleLoopBelowThreshold)->ArgNames ({ "block", "link" })->Args ({ 512, 1 })->Args ({ 512, 0 });
+BENCHMARK (BM_EngineStepped)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
+BENCHMARK (BM_EngineInTurn)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
@@ -615,6 +646,26 @@ private:
                      "link on %s, link off %s ns per stereo frame.\n",
                      cell (get ("BM_SampleLoopBelowThreshold/block:512/link:1")).c_str(),
                      cell (get ("BM_SampleLoopBelowThreshold/block:512/link:0")).c_str());
+
+        std::printf ("\n#### The engine's work stepped between the compressor's samples, and in turn (no meters), manual, link on, ns per stereo frame\n\n");
+        std::printf ("| block | drive | compressor alone | stepped | in turn | stepped / in turn |\n|---:|---:|---:|---:|---:|---:|\n");
+        for (int block : { 64, 512 })
+            for (int drive : { 0, 100 })
+            {
+                const std::string args = "/block:" + std::to_string (block) + "/drive:" + std::to_string (drive);
+                const double stepped = get ("BM_EngineStepped" + args), inTurn = get ("BM_EngineInTurn" + args);
+                std::printf ("| %d | %d | %s | %s | %s | %s |\n", block, drive,
+                             cell (get ("BM_SampleLoop/block:" + std::to_string (block) + "/auto:0/link:1")).c_str(),
+                             cell (stepped).c_str(), cell (inTurn).c_str(), ratioCell (stepped, inTurn).c_str());
+            }
+        auto engineRatio = [&] (const char* name, int block)
+        {
+            const std::string b = std::string (name) + "/block:" + std::to_string (block);
+            return ratioCell (get (b + "/drive:100"), get (b + "/drive:0"));
+        };
+        std::printf ("\nDrive 100 against drive 0, block 512: stepped %s, in turn %s; processBlock %s.\n",
+                     engineRatio ("BM_EngineStepped", 512).c_str(), engineRatio ("BM_EngineInTurn", 512).c_str(),
+                     ratioCell (get (processName (512, 100, 0, 1)), get (processName (512, 0, 0, 1))).c_str());
 
         std::printf ("\n#### The engine at drive 0, linked, against its floor (the linked detector chain + our oversampler)\n\n");
         std::printf ("| block | floor | manual, link on | engine / floor | AUTO, link on | engine / floor |\n");
