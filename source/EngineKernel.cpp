@@ -176,7 +176,48 @@ double CompressAndDrive (CompressorSlice& compressor, const HalfBandStage& stage
     return deepest;
 }
 
-const EngineKernel kKernel { HWY_TARGET, &Compress, &CompressAndDrive };
+float Peak (const float* left, const float* right, int numSamples)
+{
+    // For floats of either sign the order of |x| is the order of the bit patterns without the sign
+    // bit: the peak is a maximum of integers. Patterns from 0x7f800000 up (infinities, NaNs) count as 0.
+    // At most 256 bits, like the steps: the compressor's chain runs right after.
+    const hn::CappedTag<float, 8> df;
+    const hn::RebindToSigned<decltype (df)> di;
+    const int lanes = (int) hn::Lanes (df);
+    const auto magnitude = hn::Set (di, 0x7fffffff);
+    const auto infinity = hn::Set (di, 0x7f800000);
+    auto peak = hn::Zero (di);
+
+    auto include = [&] (hn::Vec<decltype (di)> bits)
+    {
+        bits = hn::And (bits, magnitude);
+        peak = hn::Max (peak, hn::IfThenElseZero (hn::Lt (bits, infinity), bits));
+    };
+
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        include (hn::BitCast (di, hn::LoadU (df, left + i)));
+        include (hn::BitCast (di, hn::LoadU (df, right + i)));
+    }
+
+    int32_t peakBits = hn::GetLane (hn::MaxOfLanes (di, peak));
+    for (; i < numSamples; ++i)
+        for (const float* channel : { left, right })
+        {
+            int32_t bits;
+            std::memcpy (&bits, channel + i, sizeof bits);
+            bits &= 0x7fffffff;
+            bits = bits < 0x7f800000 ? bits : 0;
+            peakBits = bits > peakBits ? bits : peakBits;
+        }
+
+    float result;
+    std::memcpy (&result, &peakBits, sizeof result);
+    return result;
+}
+
+const EngineKernel kKernel { HWY_TARGET, &Compress, &CompressAndDrive, &Peak };
 
 const EngineKernel* GetEngineKernel() { return &kKernel; }
 } // namespace HWY_NAMESPACE

@@ -7,16 +7,17 @@
 #include "EngineRecords.h"
 #include "HalfBandKernels.h"
 
-// The engine's slice loop: the compressor sample by sample, and the 2x stage and drive of the
-// samples it has produced, interleaved with it. The compressor's chain (mean square, logarithm,
-// gain curve, envelope, exponential, gain) waits on itself from each sample to the next and
-// leaves most of the processor idle; the filters and the waveshaper are independent vector work
-// that fills those gaps when it is spread between the chain's samples, a vector step after each
-// sample. The steps use vectors of at most 256 bits: while 512-bit instructions are in flight,
-// some processors give up one of the two units the chain's scalar arithmetic runs on.
+// The engine's loops, compiled once per instruction set: the meters' sample peak, and the slice
+// loop, which runs the compressor sample by sample and steps the 2x stage and the drive through
+// the samples it has produced. The compressor's chain (mean square, logarithm, gain curve,
+// envelope, exponential, gain) waits on itself from each sample to the next and leaves much of the
+// processor idle; the filters and the waveshaper are independent vector work that fills those
+// gaps when it is spread between the chain's samples, one step after each sample. The steps use
+// vectors of at most 256 bits: while 512-bit instructions are in flight, some processors give up
+// one of the two units the chain's scalar arithmetic runs on.
 //
-// Compiled once per instruction set, like the filters; every instruction set and both entry points
-// produce the same bits as the compressor followed by the oversampler's and the drive's kernels.
+// Every instruction set gives the same bits, and the slice loop gives the bits of the compressor
+// followed by the oversampler's and the drive's own kernels.
 
 namespace vexa::simd
 {
@@ -52,6 +53,10 @@ struct EngineKernel
         numSamples is at most the block size the stage was prepared for. */
     double (*compressAndDrive) (CompressorSlice& compressor, const HalfBandStage& stage, bool shapeOn,
                                 const DriveShape& shape, float* left, float* right, int numSamples);
+
+    /** The sample peak of numSamples samples of both channels: the largest magnitude among the
+        finite samples, 0 if there is none (the meters leave out samples that carry no level). */
+    float (*peak) (const float* left, const float* right, int numSamples);
 
     /** The instruction set's name, such as "AVX2". */
     const char* name() const noexcept;

@@ -29,29 +29,9 @@ constexpr double kBypassCrossfadeSeconds = 0.005;
 /** ln(10) / 20: turns a gain in dB into the exponent of its linear factor. */
 const double kDbToExponent = std::log (10.0) / 20.0;
 
-/** Sample peak of the first numSamples of both channels in dB; -100 at or below 1e-10.
-    Non-finite samples carry no level and are left out. For floats of either sign the order of
-    |x| is the order of the bit patterns without the sign bit, so the peak is found on integers,
-    which the compiler vectorises; patterns from 0x7f800000 up (infinities, NaNs) count as 0. */
-float peakLevelDb (const float* left, const float* right, int numSamples) noexcept
+/** A sample peak in dB; -100 at or below 1e-10. */
+float peakDb (float peak) noexcept
 {
-    int32_t peakBits = 0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        int32_t a, b;
-        std::memcpy (&a, left + i, sizeof a);
-        std::memcpy (&b, right + i, sizeof b);
-        a &= 0x7fffffff;
-        b &= 0x7fffffff;
-        a = a < 0x7f800000 ? a : 0;
-        b = b < 0x7f800000 ? b : 0;
-        peakBits = a > peakBits ? a : peakBits;
-        peakBits = b > peakBits ? b : peakBits;
-    }
-
-    float peak;
-    std::memcpy (&peak, &peakBits, sizeof peak);
     return peak > 1e-10f ? 20.0f * std::log10 (peak) : -100.0f;
 }
 
@@ -333,7 +313,7 @@ void VexaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) n
     float* const right = buffer.getWritePointer (1);
     const int numSamples = buffer.getNumSamples();
 
-    inputMeter.store (peakLevelDb (left, right, numSamples));
+    inputMeter.store (peakDb (engineKernel->peak (left, right, numSamples)));
 
     if (bypassed && ! bypassPath.isPrepared())
     {
@@ -366,7 +346,7 @@ void VexaProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed) n
 
     blockGainReductionDb = deepestGainChangeDb;
 
-    outputMeter.store (peakLevelDb (left, right, numSamples));
+    outputMeter.store (peakDb (engineKernel->peak (left, right, numSamples)));
     gainReductionMeter.store (bypassed ? 0.0f : static_cast<float> (blockGainReductionDb));
 }
 

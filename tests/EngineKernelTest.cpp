@@ -169,3 +169,38 @@ TEST (EngineKernel, TheCompressorGivesTheSameBitsOnEveryInstructionSet)
         }
     }
 }
+
+TEST (EngineKernel, PeakIsTheLargestFiniteMagnitudeOnEveryInstructionSet)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        int length;
+        float first; ///< the left channel's first sample
+        int at;      ///< where `other` goes on the right channel
+        float other;
+        float expected;
+    };
+    // Lengths around whole vectors put the loudest sample in the vector part and in the tail.
+    const Case cases[] = {
+        { "silence", 37, 0.0f, 0, 0.0f, 0.0f },
+        { "negative peak in the tail", 37, 0.5f, 36, -0.75f, 0.75f },
+        { "peak in the first vector", 64, 0.25f, 0, 0.5f, 0.5f },
+        { "one sample", 1, 0.5f, 0, -2.0f, 2.0f },
+        { "subnormal only", 9, 0.0f, 8, -1.0e-40f, 1.0e-40f },
+        { "infinity carries no level", 33, -0.25f, 5, -inf, 0.25f },
+        { "NaN carries no level", 17, -0.25f, 16, nan, 0.25f },
+    };
+
+    for (const auto* kernel : vexa::simd::supportedEngineKernels())
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << kernel->name() << ", " << c.what);
+            std::vector<float> left ((size_t) c.length, 0.0f), right ((size_t) c.length, 0.0f);
+            left[0] = c.first;
+            right[(size_t) c.at] = c.other;
+            EXPECT_FLOAT_EQ (kernel->peak (left.data(), right.data(), c.length), c.expected);
+        }
+}
