@@ -22,8 +22,9 @@ struct HalfBandTaps
     int span = 0;                ///< (N - 1) / 2: how many past samples of its phase one output reads
 };
 
-/** The 2x stage as the engine's slice loop drives it (EngineKernel.h): both filters with their
-    delays, and the histories and up-sampled buffers of two channels. The histories hold span
+/** The 2x stage as the oversampler keeps it and the engine's slice loop (EngineKernel.h) drives
+    it: both filters with their delays, and the histories and up-sampled buffers of up to two
+    channels. The histories hold span
     (up, even) or oddDelay (odd) past samples before the current block's; every buffer has slack. */
 struct HalfBandStage
 {

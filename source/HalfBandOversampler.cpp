@@ -46,10 +46,12 @@ HalfBandOversampler::HalfBandOversampler (int numChannelsToUse)
     // the up filter reads place N / 2 + 1, that is (N - 1 - (N / 2 + 1)) / 2 inputs back.
     const int nUp = up.order + 1;
     jassert ((nUp - 1 - (nUp / 2 + 1)) % 2 == 0);
-    upCentreDelay = (nUp - 1 - (nUp / 2 + 1)) / 2;
+    stage.up = up.view;
+    stage.upCentreDelay = (nUp - 1 - (nUp / 2 + 1)) / 2;
 
     // The down filter's odd phase passes a circular buffer of N / 4 + 1 samples.
-    oddDelay = (down.order + 1) / 4 + 1;
+    stage.down = down.view;
+    stage.oddDelay = (down.order + 1) / 4 + 1;
 
     latency = 0.0f + static_cast<float> (up.order + down.order) * 0.5f / 2.0f;
 }
@@ -59,35 +61,22 @@ void HalfBandOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOve
     maxBlock = maximumNumberOfSamplesBeforeOversampling;
     const size_t slack = vexa::simd::kSlackFloats;
 
-    const size_t upSize = roundUpToLine (static_cast<size_t> (up.view.span) + maxBlock + slack);
-    const size_t evenSize = roundUpToLine (static_cast<size_t> (down.view.span) + maxBlock + slack);
-    const size_t oddSize = roundUpToLine (static_cast<size_t> (oddDelay) + maxBlock + slack);
+    const size_t upSize = roundUpToLine (static_cast<size_t> (stage.up.span) + maxBlock + slack);
+    const size_t evenSize = roundUpToLine (static_cast<size_t> (stage.down.span) + maxBlock + slack);
+    const size_t oddSize = roundUpToLine (static_cast<size_t> (stage.oddDelay) + maxBlock + slack);
     const size_t upsampledSize = roundUpToLine (2 * (maxBlock + slack));
     const size_t perChannel = upSize + evenSize + oddSize + upsampledSize;
 
     storage.assign (perChannel * static_cast<size_t> (numChannels), 0.0f);
-    upHistory.resize (static_cast<size_t> (numChannels));
-    evenHistory.resize (static_cast<size_t> (numChannels));
-    oddHistory.resize (static_cast<size_t> (numChannels));
-    upsampled.resize (static_cast<size_t> (numChannels));
 
     for (size_t c = 0; c < static_cast<size_t> (numChannels); ++c)
     {
         float* base = storage.data() + c * perChannel;
-        upHistory[c] = base;
-        evenHistory[c] = base + upSize;
-        oddHistory[c] = base + upSize + evenSize;
-        upsampled[c] = base + upSize + evenSize + oddSize;
-        stage.upHistory[c] = upHistory[c];
-        stage.evenHistory[c] = evenHistory[c];
-        stage.oddHistory[c] = oddHistory[c];
-        stage.upsampled[c] = upsampled[c];
+        stage.upHistory[c] = base;
+        stage.evenHistory[c] = base + upSize;
+        stage.oddHistory[c] = base + upSize + evenSize;
+        stage.upsampled[c] = base + upSize + evenSize + oddSize;
     }
-
-    stage.up = up.view;
-    stage.upCentreDelay = upCentreDelay;
-    stage.down = down.view;
-    stage.oddDelay = oddDelay;
 
     isReady = true;
     reset();
@@ -112,9 +101,9 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     for (int c = 0; c < channels; ++c)
         input[c] = inputBlock.getChannelPointer (static_cast<size_t> (c));
 
-    kernels->upsample (up.view, upCentreDelay, upHistory.data(), input, upsampled.data(), channels, n);
+    kernels->upsample (stage.up, stage.upCentreDelay, stage.upHistory, input, stage.upsampled, channels, n);
 
-    return juce::dsp::AudioBlock<float> (upsampled.data(), static_cast<size_t> (numChannels), static_cast<size_t> (2 * n));
+    return juce::dsp::AudioBlock<float> (stage.upsampled, static_cast<size_t> (numChannels), static_cast<size_t> (2 * n));
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept
@@ -130,6 +119,6 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     for (int c = 0; c < channels; ++c)
         output[c] = outputBlock.getChannelPointer (static_cast<size_t> (c));
 
-    kernels->downsample (down.view, oddDelay, evenHistory.data(), oddHistory.data(), upsampled.data(), output,
+    kernels->downsample (stage.down, stage.oddDelay, stage.evenHistory, stage.oddHistory, stage.upsampled, output,
                          channels, n);
 }

@@ -47,10 +47,10 @@ public:
 
     /** The designed filters and the delays the kernels are run with (tests check them against a
         plain scalar statement of the stage). */
-    const vexa::simd::HalfBandTaps& upFilter() const noexcept { return up.view; }
-    const vexa::simd::HalfBandTaps& downFilter() const noexcept { return down.view; }
-    int upCentreDelaySamples() const noexcept { return upCentreDelay; }
-    int downOddDelaySamples() const noexcept { return oddDelay; }
+    const vexa::simd::HalfBandTaps& upFilter() const noexcept { return stage.up; }
+    const vexa::simd::HalfBandTaps& downFilter() const noexcept { return stage.down; }
+    int upCentreDelaySamples() const noexcept { return stage.upCentreDelay; }
+    int downOddDelaySamples() const noexcept { return stage.oddDelay; }
 
     /** The filters, delays and buffers of a two-channel oversampler for the engine's slice loop,
         which runs the stage itself, or nullptr before initProcessing. */
@@ -68,15 +68,13 @@ private:
 
     const int numChannels;
     Filter up, down;
-    int upCentreDelay = 0; ///< the up filter's centre tap reads the input this many samples back
-    int oddDelay = 0;      ///< the down filter's odd phase is this many samples late
     float latency = 0.0f;
     const vexa::simd::HalfBandKernels* kernels;
 
     bool isReady = false;
     size_t maxBlock = 0;
     std::vector<float> storage;
-    std::vector<float*> upHistory, evenHistory, oddHistory, upsampled;
+    /** The filters and their delays (set on construction) and the channels' buffers in storage. */
     vexa::simd::HalfBandStage stage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalfBandOversampler)

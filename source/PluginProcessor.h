@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "BypassPath.h"
-#include "DriveKernel.h"
 #include "EngineKernel.h"
 #include "EngineRecords.h"
 #include "HalfBandOversampler.h"
