@@ -2,6 +2,7 @@
 
 #include "EngineKernel.h"
 #include "HalfBandOversampler.h"
+#include "TestSupport.h"
 
 #include <array>
 #include <cmath>
@@ -83,7 +84,6 @@ TEST (EngineKernel, SteppedStageAndDriveGiveTheBitsOfThePartsInTurnOnEveryInstru
 {
     const auto kernels = vexa::simd::supportedEngineKernels();
     const auto& reference = *kernels.back(); // the most portable: the parts in turn run on it
-    const auto& drive = vexa::simd::bestDriveKernel();
     const vexa::simd::DriveShape shape { 2.5, 1.0 / std::tanh (2.5), 0.02, 1.0 / 1.52 };
     const int maxBlock = 100;
     // Slices of every remainder modulo the group and the vectors, whole groups, one sample.
@@ -109,13 +109,7 @@ TEST (EngineKernel, SteppedStageAndDriveGiveTheBitsOfThePartsInTurnOnEveryInstru
                         {
                             auto c = parts.slice (linked, highPass);
                             const double expectedDeepest = reference.compress (c, expectedLeft.data() + at, expectedRight.data() + at, n);
-                            float* channels[2] = { expectedLeft.data() + at, expectedRight.data() + at };
-                            juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-                            auto up = parts.oversampler.processSamplesUp (block);
-                            if (shapeOn)
-                                for (size_t ch = 0; ch < 2; ++ch)
-                                    drive.shapeDrive (up.getChannelPointer (ch), (int) up.getNumSamples(), shape);
-                            parts.oversampler.processSamplesDown (block);
+                            vexa_test::stageAndDriveInTurn (parts.oversampler, expectedLeft.data() + at, expectedRight.data() + at, n, shapeOn, shape);
 
                             auto s = stepped.slice (linked, highPass);
                             const double deepest = kernel->compressAndDrive (s, *stepped.oversampler.getStage(), shapeOn, shape,

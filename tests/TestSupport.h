@@ -4,9 +4,28 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
+
+namespace vexa_test
+{
+/** The 2x stage and the drive over n samples of both channels one after the other, as the
+    oversampler's and the drive's own kernels run them: up-sampling, the waveshaper when shapeOn,
+    down-sampling. The engine's slice loop must give the same bits. */
+inline void stageAndDriveInTurn (HalfBandOversampler& oversampler, float* left, float* right, int n, bool shapeOn,
+                                 const vexa::simd::DriveShape& shape)
+{
+    float* channels[2] = { left, right };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    auto up = oversampler.processSamplesUp (block);
+    if (shapeOn)
+        for (size_t c = 0; c < 2; ++c)
+            vexa::simd::bestDriveKernel().shapeDrive (up.getChannelPointer (c), (int) up.getNumSamples(), shape);
+    oversampler.processSamplesDown (block);
+}
+} // namespace vexa_test
 
 /** Reaches the engine's private state from the tests. */
 struct VexaProcessorTestAccess
@@ -48,16 +67,8 @@ struct VexaProcessorTestAccess
     static double engineInTurn (VexaProcessor& p, float* left, float* right, int n)
     {
         const double deepest = compressOnly (p, left, right, n);
-        float* channels[2] = { left, right };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
-        auto up = p.oversampler.processSamplesUp (block);
-        if (p.settings.driveAmount > 0.0)
-        {
-            const vexa::simd::DriveShape shape { p.driveGain, p.driveNormaliser, p.driveAsymmetry, p.driveOutputScale };
-            for (size_t c = 0; c < 2; ++c)
-                vexa::simd::bestDriveKernel().shapeDrive (up.getChannelPointer (c), (int) up.getNumSamples(), shape);
-        }
-        p.oversampler.processSamplesDown (block);
+        const vexa::simd::DriveShape shape { p.driveGain, p.driveNormaliser, p.driveAsymmetry, p.driveOutputScale };
+        vexa_test::stageAndDriveInTurn (p.oversampler, left, right, n, p.settings.driveAmount > 0.0, shape);
         return deepest;
     }
 };

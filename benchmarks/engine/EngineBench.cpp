@@ -7,14 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring> // before TestSupport.h, which uses std::memcpy
-
 #include "../../tests/TestSupport.h"
 #include "../common/Workload.h"
 #include "HalfBandOversampler.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
