@@ -123,6 +123,25 @@ void BM_ProcessBlockBypassed (benchmark::State& state)
     timeBlocks (state, (int) state.range (0), kSampleRate, (double) state.range (1), false, true, true);
 }
 
+/** One of the engine's runs over the samples of a block, without the meters and the block's own
+    bookkeeping (VexaProcessorTestAccess). */
+using BlockWork = double (*) (VexaProcessor&, float*, float*, int);
+
+/** Times work block by block on the workload, scaled by inputGain. */
+void timeWork (benchmark::State& state, VexaProcessor& p, int block, BlockWork work, float inputGain = 1.0f)
+{
+    BlockFeeder feeder (block);
+    for (auto _ : state)
+    {
+        feeder.next();
+        feeder.buffer.applyGain (inputGain);
+        auto deepest = work (p, feeder.buffer.getWritePointer (0), feeder.buffer.getWritePointer (1), block);
+        benchmark::DoNotOptimize (deepest);
+        benchmark::ClobberMemory();
+    }
+    setFrameCounter (state, block);
+}
+
 // The compressor's sample loop alone (detector, gain computer, envelope, gain stage), without the
 // oversampler and the meters: the engine's own per-sample code around its log10 and exp.
 void BM_SampleLoop (benchmark::State& state)
@@ -131,47 +150,8 @@ void BM_SampleLoop (benchmark::State& state)
     VexaProcessor p;
     p.prepareToPlay (kSampleRate, block);
     configure (p, 0.0, state.range (1) != 0, state.range (2) != 0);
-
-    BlockFeeder feeder (block);
-    for (auto _ : state)
-    {
-        feeder.next();
-        auto deepest = VexaProcessorTestAccess::compressOnly (p, feeder.buffer.getWritePointer (0),
-                                                              feeder.buffer.getWritePointer (1), block);
-        benchmark::DoNotOptimize (deepest);
-        benchmark::ClobberMemory();
-    }
-    setFrameCounter (state, block);
+    timeWork (state, p, block, &VexaProcessorTestAccess::compressOnly);
 }
-
-// The engine's work on a block without the meters and the block's own bookkeeping: the compressor
-// with the 2x stage and the drive stepped between its samples (as processBlock runs it), and the
-// same work in turn, the compressor over the block and then the stage and the drive over it, with
-// the oversampler's and the drive's own kernels (widest vectors). Manual timing, link on.
-template <bool stepped>
-void engineWork (benchmark::State& state)
-{
-    const int block = (int) state.range (0);
-    VexaProcessor p;
-    p.prepareToPlay (kSampleRate, block);
-    configure (p, (double) state.range (1), false, true);
-
-    BlockFeeder feeder (block);
-    for (auto _ : state)
-    {
-        feeder.next();
-        float* left = feeder.buffer.getWritePointer (0);
-        float* right = feeder.buffer.getWritePointer (1);
-        auto deepest = stepped ? VexaProcessorTestAccess::engineStepped (p, left, right, block)
-                               : VexaProcessorTestAccess::engineInTurn (p, left, right, block);
-        benchmark::DoNotOptimize (deepest);
-        benchmark::ClobberMemory();
-    }
-    setFrameCounter (state, block);
-}
-
-void BM_EngineStepped (benchmark::State& state) { engineWork<true> (state); }
-void BM_EngineInTurn (benchmark::State& state) { engineWork<false> (state); }
 
 // The same on a track that stays below the threshold's knee (threshold 0 dBFS, the workload 20 dB
 // down): the gain computer's target is 0 throughout, as on many tracks of a session.
@@ -182,19 +162,24 @@ void BM_SampleLoopBelowThreshold (benchmark::State& state)
     p.prepareToPlay (kSampleRate, block);
     configure (p, 0.0, false, state.range (1) != 0);
     setParameter (p, "threshold", 0.0f);
-
-    BlockFeeder feeder (block);
-    for (auto _ : state)
-    {
-        feeder.next();
-        feeder.buffer.applyGain (0.1f);
-        auto deepest = VexaProcessorTestAccess::compressOnly (p, feeder.buffer.getWritePointer (0),
-                                                              feeder.buffer.getWritePointer (1), block);
-        benchmark::DoNotOptimize (deepest);
-        benchmark::ClobberMemory();
-    }
-    setFrameCounter (state, block);
+    timeWork (state, p, block, &VexaProcessorTestAccess::compressOnly, 0.1f);
 }
+
+// The engine's work on a block: the compressor with the 2x stage and the drive stepped between its
+// samples (as processBlock runs it), and the same work in turn, the compressor over the block and
+// then the stage and the drive over it, with the oversampler's and the drive's own kernels (widest
+// vectors). Manual timing, link on.
+void engineWork (benchmark::State& state, BlockWork work)
+{
+    const int block = (int) state.range (0);
+    VexaProcessor p;
+    p.prepareToPlay (kSampleRate, block);
+    configure (p, (double) state.range (1), false, true);
+    timeWork (state, p, block, work);
+}
+
+void BM_EngineStepped (benchmark::State& state) { engineWork (state, &VexaProcessorTestAccess::engineStepped); }
+void BM_EngineInTurn (benchmark::State& state) { engineWork (state, &VexaProcessorTestAccess::engineInTurn); }
 
 // Block-copy overhead of the harness (included in every other figure).
 void BM_Feed (benchmark::State& state)
