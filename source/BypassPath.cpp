@@ -66,26 +66,24 @@ void DryDelay::push (const float* left, const float* right, int n) noexcept
     if (length == 0 || n <= 0)
         return;
 
-    // Only the last `length` samples stay in the ring.
+    // Only the last `length` samples stay in the ring: at most two copies per channel, one up to
+    // the ring's end and one from its start.
     const int skipped = std::max (0, n - length);
-    const int start = (position + skipped) % length;
+    const int count = n - skipped;
+    const int start = skipped > 0 ? (position + skipped) % length : position;
+    const int first = std::min (count, length - start);
     const float* const inputs[] = { left, right };
-    int p = start;
 
     for (int c = 0; c < 2; ++c)
     {
         float* const r = ring[(size_t) c].data();
-        const float* const in = inputs[c];
-        p = start;
-
-        for (int i = skipped; i < n; ++i)
-        {
-            r[p] = in[i];
-            p = p + 1 == length ? 0 : p + 1;
-        }
+        const float* const in = inputs[c] + skipped;
+        std::memcpy (r + start, in, sizeof (float) * static_cast<size_t> (first));
+        if (count > first)
+            std::memcpy (r, in + first, sizeof (float) * static_cast<size_t> (count - first));
     }
 
-    position = p;
+    position = start + count < length ? start + count : start + count - length;
 }
 
 //==============================================================================
