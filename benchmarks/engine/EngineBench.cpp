@@ -243,8 +243,16 @@ void BM_HalfBandOversampler (benchmark::State& state)
 // The floor of the linked detector: per frame the two mean-square updates, one logarithm of the
 // larger, the knee, the envelope (manual timing), one exponential, the gain on both samples and
 // the next mean-square updates with them, each step waiting for the one before as in the engine.
-// With the engine's own logarithm and exponential (DetectorMath.h), and with the C library's.
-template <bool ownMath>
+// With the engine's own logarithm and exponential (DetectorMath.h), with the C library's, and with
+// each replaced by one addition: what the chain costs around them, the floor of any log and exp.
+enum class ChainMath
+{
+    own,
+    libc,
+    none
+};
+
+template <ChainMath math>
 void linkedDetectorChain (benchmark::State& state)
 {
     const int block = 512;
@@ -268,9 +276,11 @@ void linkedDetectorChain (benchmark::State& state)
             d0.update (x0);
             d1.update (x1);
             const double ms = std::max (std::max (d0.meanSquare, d1.meanSquare), 1e-30);
-            const double level = (ownMath ? vexa::naturalLog (ms) : std::log (ms)) * RmsDetector::tenOverLn10;
+            const double logMs = math == ChainMath::own ? vexa::naturalLog (ms) : math == ChainMath::libc ? std::log (ms) : ms - 1.0;
+            const double level = logMs * RmsDetector::tenOverLn10;
             const double env = envelope.advance (gainChangeDb (level, -20.0, -23.0, -17.0, 0.75));
-            const double gain = ownMath ? vexa::naturalExp (env * dbToExponent) : std::exp (env * dbToExponent);
+            const double exponent = env * dbToExponent;
+            const double gain = math == ChainMath::own ? vexa::naturalExp (exponent) : math == ChainMath::libc ? std::exp (exponent) : 1.0 + exponent;
             d0.update (x0 * gain);
             d1.update (x1 * gain);
         }
@@ -280,8 +290,9 @@ void linkedDetectorChain (benchmark::State& state)
     setFrameCounter (state, block);
 }
 
-void BM_LinkedDetectorChain (benchmark::State& state) { linkedDetectorChain<true> (state); }
-void BM_LinkedDetectorChainLibc (benchmark::State& state) { linkedDetectorChain<false> (state); }
+void BM_LinkedDetectorChain (benchmark::State& state) { linkedDetectorChain<ChainMath::own> (state); }
+void BM_LinkedDetectorChainLibc (benchmark::State& state) { linkedDetectorChain<ChainMath::libc> (state); }
+void BM_LinkedDetectorChainWithoutLogExp (benchmark::State& state) { linkedDetectorChain<ChainMath::none> (state); }
 
 // The drive waveshaper over an up-sampled block (4 tanh per stereo frame), through the engine's
 // vector kernel, at drive 100 %.
@@ -475,6 +486,7 @@ BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
 BENCHMARK (BM_LinkedDetectorChainLibc);
+BENCHMARK (BM_LinkedDetectorChainWithoutLogExp);
 BENCHMARK (BM_ProcessBlockAtRate)->Apply (rateArguments);
 BENCHMARK (BM_DriveShaper)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LogExpThroughput);
@@ -608,6 +620,9 @@ private:
         const double chainLibc = get ("BM_LinkedDetectorChainLibc");
         std::printf ("| the same chain with the C library's log and exp (ours / theirs: %s) | %s | %s |\n",
                      ratioCell (chain, chainLibc).c_str(), cell (chainLibc).c_str(), cell (chainLibc).c_str());
+        const double chainBare = get ("BM_LinkedDetectorChainWithoutLogExp");
+        std::printf ("| the same chain with log and exp each replaced by one addition: the floor of any log and exp (/ the C library's chain: %s) | %s | %s |\n",
+                     ratioCell (chainBare, chainLibc).c_str(), cell (chainBare).c_str(), cell (chainBare).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, chained as the unlinked detector chains them | %s | %s |\n",
                      cell (logExpChained).c_str(), cell (logExpChained).c_str());
         std::printf ("| 2 log10 + 2 exp per frame, independent (throughput) | %s | %s |\n",
