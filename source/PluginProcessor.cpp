@@ -251,7 +251,7 @@ void VexaProcessor::updateDerivedValues() noexcept
     kneeLowDb = settings.thresholdDb - 3.0;
     kneeHighDb = settings.thresholdDb + 3.0;
 
-    // Where the gain computer's target is 0 without a logarithm (see runSampleLoop).
+    // Where the gain computer's target is 0 without a logarithm (see EngineKernel.cpp).
     if (! sameBits (kneeLowDb, derivedFrom.kneeLowDb))
         quietMeanSquare = RmsDetector::largestMeanSquareAtOrBelow (kneeLowDb);
 
@@ -376,13 +376,13 @@ double VexaProcessor::runSampleLoop (float* left, float* right, int numSamples) 
 
 double VexaProcessor::runEngine (float* left, float* right, int numSamples) noexcept
 {
-    auto compressor = compressorSlice();
     const auto* stage = oversampler.getStage();
 
     // Before the first preparation there is no stage: the compressor runs alone.
     if (stage == nullptr)
-        return engineKernel->compress (compressor, left, right, numSamples);
+        return runSampleLoop (left, right, numSamples);
 
+    auto compressor = compressorSlice();
     const vexa::simd::DriveShape shape { driveGain, driveNormaliser, driveAsymmetry, driveOutputScale };
     return engineKernel->compressAndDrive (compressor, *stage, settings.driveAmount > 0.0, shape, left, right, numSamples);
 }
