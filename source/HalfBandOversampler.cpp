@@ -31,14 +31,15 @@ HalfBandOversampler::Filter HalfBandOversampler::design (float normalisedTransit
 }
 
 HalfBandOversampler::HalfBandOversampler (int numChannelsToUse)
-    : numChannels (numChannelsToUse),
+    // The stage holds the buffers of at most two channels.
+    : numChannels (juce::jlimit (1, 2, numChannelsToUse)),
       // The framework's first stage at maximum quality: transition widths 0.10 and 0.12 halved,
       // stop bands -90 dB up and -75 dB down.
       up (design (0.10f * 0.5f, -90.0f)),
       down (design (0.12f * 0.5f, -75.0f)),
       kernels (&vexa::simd::bestHalfBandKernels())
 {
-    jassert (numChannels == 1 || numChannels == 2);
+    jassert (numChannelsToUse == 1 || numChannelsToUse == 2);
     up.view.taps = up.taps.data();
     down.view.taps = down.taps.data();
 

@@ -19,7 +19,7 @@
 class HalfBandOversampler
 {
 public:
-    /** numChannels: 1 or 2. */
+    /** numChannels: 1 or 2 (other counts are taken as the nearer of the two). */
     explicit HalfBandOversampler (int numChannels = 2);
 
     /** Sizes the buffers for blocks of up to maximumNumberOfSamplesBeforeOversampling samples and
