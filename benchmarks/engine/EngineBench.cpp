@@ -458,6 +458,14 @@ void processBlockArguments (benchmark::internal::Benchmark* b)
                     b->Args ({ block, drive, autoTiming, link });
 }
 
+void blockAndDriveArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "block", "drive" });
+    for (int block : { 64, 512 })
+        for (int drive : { 0, 100 })
+            b->Args ({ block, drive });
+}
+
 void rateArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "rate", "drive" });
@@ -477,11 +485,11 @@ void sampleLoopArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (BM_ProcessBlock)->Apply (processBlockArguments);
-BENCHMARK (BM_ProcessBlockBypassed)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
+BENCHMARK (BM_ProcessBlockBypassed)->Apply (blockAndDriveArguments);
 BENCHMARK (BM_SampleLoop)->Apply (sampleLoopArguments);
 BENCHMARK (BM_SampleLoopBelowThreshold)->ArgNames ({ "block", "link" })->Args ({ 512, 1 })->Args ({ 512, 0 });
-BENCHMARK (BM_EngineStepped)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
-BENCHMARK (BM_EngineInTurn)->ArgNames ({ "block", "drive" })->Args ({ 64, 0 })->Args ({ 64, 100 })->Args ({ 512, 0 })->Args ({ 512, 100 });
+BENCHMARK (BM_EngineStepped)->Apply (blockAndDriveArguments);
+BENCHMARK (BM_EngineInTurn)->Apply (blockAndDriveArguments);
 BENCHMARK (BM_Oversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_HalfBandOversampler)->ArgName ("block")->Arg (64)->Arg (512);
 BENCHMARK (BM_LinkedDetectorChain);
